@@ -1,3 +1,4 @@
+#include "data/stock/stockinreceipts.h"
 #include "data/databasemanager.h"
 #include "data/searchbacklog.h"
 
@@ -703,6 +704,7 @@ bool DatabaseManager::open()
         for (const PerfIndex& idx : kPerfIndexes)
             OpenSchema::exec(m_db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
+        StockInReceipts::ensureIndex(m_db);
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::DaySums));

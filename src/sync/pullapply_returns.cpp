@@ -192,7 +192,13 @@ RowResult applyStockAdjustment(RowContext& ctx)
                 {QStringLiteral("qty"), line.value(QStringLiteral("qty")).toDouble()},
                 {QStringLiteral("unit_cost"), line.value(QStringLiteral("unit_cost")).toDouble()},
                 {QStringLiteral("line_value"), line.value(QStringLiteral("line_value")).toDouble()},
-                {QStringLiteral("qty_after"), line.value(QStringLiteral("qty_after")).toDouble()}};
+                {QStringLiteral("qty_after"), line.value(QStringLiteral("qty_after")).toDouble()},
+                // A size and colour's line stays its variant's (found here by its SKU or its
+                // size and colour): its loss is valued at the size's cost, as on the device
+                // that counted it.
+                {QStringLiteral("variant_id"), qMax(0, line.value(QStringLiteral("variant_id")).toInt())},
+                {QStringLiteral("variant_size"), line.value(QStringLiteral("variant_size")).toString()},
+                {QStringLiteral("variant_color"), line.value(QStringLiteral("variant_color")).toString()}};
             if (!insertRow(QStringLiteral("stock_adjustment_lines"), values, &ctx.rowError))
                 return failed();
         }

@@ -1,5 +1,7 @@
 #include "variant/variantservice.h"
 
+#include "data/stock/sizecost.h"
+
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "variant/variantservice_p.h"
@@ -221,11 +223,14 @@ double VariantService::variantCost(int variantId) const
         return 0.0;
     const BranchContext& ctx = BranchContext::instance();
     const int branch = ctx.isAllBranches() ? 0 : ctx.branchId();
-    // As getVariant resolves it, without the rest of the record: a sale asks for every line.
+    // The cost its stock is carried at (SizeCost), without the rest of the record: a sale
+    // asks for every line.
     QSqlQuery q(db());
-    q.prepare(QStringLiteral("SELECT COALESCE(vbp.purchase_price, ib.purchase_price, v.purchase_price) "
-                             "FROM item_variants v ")
-              + QLatin1String(kPriceJoins) + QStringLiteral("WHERE v.id=:id"));
+    q.prepare(QStringLiteral("SELECT ")
+              + SizeCost::unitCostSql(QStringLiteral("v.id"), QStringLiteral(":price_branch"),
+                                      QStringLiteral("(SELECT ib.purchase_price FROM item_branches ib WHERE "
+                                                     "ib.item_id=v.item_id AND ib.branch_id=:price_branch)"))
+              + QStringLiteral(" FROM item_variants v WHERE v.id=:id"));
     q.bindValue(QStringLiteral(":price_branch"), branch);
     q.bindValue(QStringLiteral(":id"), variantId);
     return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;

@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
+#include "data/stock/sizecost.h"
 #include "data/stock/stockshortfall.h"
 #include "data/transactionguard.h"
 #include "variant/variantservice_p.h"
@@ -122,6 +123,23 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
         return fail(err, q.lastError().text());
 
     DatabaseManager& dm = DatabaseManager::instance();
+    const QString kind = !movement.trimmed().isEmpty() ? movement.trimmed()
+                         : delta >= 0                 ? QStringLiteral("IN")
+                                                      : QStringLiteral("OUT");
+    // What the size costs from now on moves with its stock as its product's cost does in the
+    // replay (SizeCost).
+    if (SizeCost::changesCost(delta, unitCost, kind, note)) {
+        QSqlQuery held(conn);
+        held.prepare(QStringLiteral("SELECT TOTAL(quantity) FROM item_variant_stock WHERE variant_id=? AND branch_id=?"));
+        held.addBindValue(variantId);
+        held.addBindValue(branchId);
+        if (!held.exec() || !held.next())
+            return fail(err, held.lastError().text());
+        const double before = held.value(0).toDouble() - delta; // the row above holds the change already
+        held.finish();
+        if (!SizeCost::moved(conn, variantId, branchId, before, delta, unitCost, kind, note, err))
+            return false;
+    }
     if (!dm.adjustBranchStock(itemId, branchId, delta, warehouseId, err))
         return false;
     // A bin a take-back left short is counted again from its movements once they are written.
@@ -137,9 +155,7 @@ bool VariantService::adjustVariantStockRows(int variantId, int itemId, int branc
     m.addBindValue(warehouseId);
     m.addBindValue(delta);
     m.addBindValue(unitCost);
-    m.addBindValue(!movement.trimmed().isEmpty() ? movement.trimmed()
-                   : delta >= 0                 ? QStringLiteral("IN")
-                                                : QStringLiteral("OUT"));
+    m.addBindValue(kind);
     m.addBindValue(note);
     m.addBindValue(variantId);
     m.addBindValue(DocumentDay::movementDate());

@@ -163,6 +163,7 @@ private slots:
         QCOMPARE(schedule.last().toMap().value(QStringLiteral("amount_due")).toDouble(),
                  preview.value(QStringLiteral("finalInstallment")).toDouble());
         QCOMPARE(postings(), 0);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         QVERIFY2(bridge.confirmInstallmentContract(id), qPrintable(bridge.lastError()));
         QCOMPARE(bridge.lastError(), QString());
         contract = bridge.installmentContract(id);
@@ -178,6 +179,7 @@ private slots:
         QCOMPARE(bridge.installmentContracts().size(), 1);
         QCOMPARE(bridge.installmentContractCount(), 1);
         QCOMPARE(bridge.installmentContractCount(QString(), QStringLiteral("Draft")), 0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // The schedule sent back must be the one its terms give: a changed rate after the
@@ -264,6 +266,7 @@ private slots:
     void collectionsAreSafeToRepeat()
     {
         MobileBridge bridge;
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         const QString id = activeContract(bridge);
         QVERIFY(!id.isEmpty());
         const QVariantMap first = bridge.collectInstallmentPayment(id, 1000, QStringLiteral("Cash"), m_cash,
@@ -301,6 +304,7 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM installment_payments")), 2);
         QCOMPARE(bridge.installmentPayments(id).size(), 2);
         QCOMPARE(bridge.installmentPaymentHistoryCount(), 2);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Deleting a payment is its reversal: the same state, the payment kept as Reversed.

@@ -152,6 +152,7 @@ void TestGroceryDay::aGroceryDay()
                   .isEmpty(),
              qPrintable(err));
     QVERIFY(qAbs(dm.branchStock(riceId, branch) - 15.6) < 1e-9);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 
     // Warehouses on, and a move into the godown: three cartons and five kilograms.
     QVERIFY(switchOn());
@@ -176,6 +177,7 @@ void TestGroceryDay::aGroceryDay()
     };
     QVERIFY(riceSale(12).isEmpty());
     QCOMPARE(err, QStringLiteral("Insufficient branch stock for Miniket Rice (have 10.6, need 12)"));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QVERIFY2(!riceSale(2.345).isEmpty(), qPrintable(err));
 
     // A pull rebuilds a product's stock from its movements: it must come to the same.

@@ -110,9 +110,18 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
     QCOMPARE(dm().getAllPurchaseReturns(QString(), 0, 0).size(), 1);
     ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 
-    // The refund must still be in its account to be taken back.
-    QVERIFY(dm().linkPaymentToAccount(till, 20, false, QStringLiteral("Expense"), QStringLiteral("tea"),
-                                      QStringLiteral("Cash"), QStringLiteral("EXP-1"), QString(), &err));
+    // The refund must still be in its account to be taken back: tea bought out of it, as the
+    // expense page books it.
+    DatabaseManager::ExpenseInput tea;
+    tea.title = QStringLiteral("Tea");
+    tea.category = QStringLiteral("Office");
+    tea.amount = 20;
+    tea.date = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    tea.paymentMethod = QStringLiteral("Cash");
+    tea.accountId = till;
+    QString title;
+    QVERIFY2(dm().saveExpense(0, m_session.biz.mainBranch, tea, &title, &err) > 0, qPrintable(err));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QVERIFY(!dm().deletePurchaseReturn(ret, &err));
     QVERIFY2(err.startsWith(QStringLiteral("Insufficient account balance.")), qPrintable(err));
     QCOMPARE(stockOf(bolt), 6.0);
@@ -120,8 +129,7 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
                                       QStringLiteral("Cash"), QStringLiteral("DEP-1"), QString(), &err));
 
     exec(QStringLiteral("DELETE FROM sync_outbox"));
-    // The tea and the float moved money no document names: the deletion alone from here.
-    openingsWatch.moved();
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QVERIFY2(dm().deletePurchaseReturn(ret, &err), qPrintable(err));
     QCOMPARE(stockOf(bolt), 10.0);
     QCOMPARE(paidOn(QStringLiteral("P-1")), 200.0);

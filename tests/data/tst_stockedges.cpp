@@ -151,11 +151,54 @@ private slots:
                  QStringLiteral("%1:-1.0@300.0 %2:-3.0@400.0").arg(medium).arg(large));
         QVERIFY(dm().getReturnablePurchaseLines(QStringLiteral("SUP-0001")).isEmpty());
         verifyIdentities();
-        // The product keeps one average over its sizes (342.86): the three M sold left at it,
-        // and the M and L sent back leave at their own costs (300, 400), 128.57 more than the
-        // stock was carried at, a difference no line of the profit takes.
-        QEXPECT_FAIL("", "sizes are carried at their product's one average cost, sent back at their own", Continue);
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+    }
+
+    // A size priced at 300 bought twice, 2 at 300 and 2 at 320, beside another size at 500:
+    // the M costs what it was bought at, 310, from then on. Three M sold cost 930, the one
+    // left is worth 310, and counted down as damaged at no stated cost it is a loss of 310;
+    // the other size is untouched at 500. The sheet stands on its openings after each step.
+    void aSizeCostsWhatItWasBoughtAt()
+    {
+        const int shirt = stockedItem(QStringLiteral("Oxford Shirt"), 0);
+        const int medium = sizeOf(shirt, QStringLiteral("M"), 300);
+        const int large = sizeOf(shirt, QStringLiteral("L"), 500);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
+        QVERIFY(!postPurchase(purchaseHeader(600), {ofSize(purchaseLine(shirt, 2, 300), medium, QStringLiteral("M"))})
+                     .isEmpty());
+        QVERIFY(!postPurchase(purchaseHeader(2640), {ofSize(purchaseLine(shirt, 2, 320), medium, QStringLiteral("M")),
+                                                     ofSize(purchaseLine(shirt, 4, 500), large, QStringLiteral("L"))})
+                     .isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        // A device that pulled the purchases holds the sizes at the prices they were made
+        // with: its costs brought up to date from the movements, the M costs 310 there too.
+        QVERIFY(exec(QStringLiteral("UPDATE item_variant_branch_prices SET purchase_price=300 WHERE variant_id=?"),
+                     {medium}));
+        QVERIFY(dm().recalculateAllItemWeightedAverageCosts() > 0);
+        QCOMPARE(Variant::VariantService::instance().getVariant(medium).value(QStringLiteral("purchase_price")).toDouble(),
+                 310.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QString err;
+        const QString sale =
+            dm().createSale(header(2700), {ofSize(line(shirt, 3, 900), medium, QStringLiteral("M"))}, &err);
+        QVERIFY2(!sale.isEmpty(), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT unit_cost FROM sale_lines WHERE sale_id=?"), {sale}).toDouble(), 310.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QVERIFY2(!dm().createStockAdjustment({{QStringLiteral("adj_type"), QStringLiteral("Stock Decrease")},
+                                              {QStringLiteral("adjustment_date"), QDate::currentDate().toString(Qt::ISODate)},
+                                              {QStringLiteral("reason"), QStringLiteral("Damaged")}},
+                                             {{{QStringLiteral("item_id"), shirt}, {QStringLiteral("variant_id"), medium},
+                                               {QStringLiteral("variant_size"), QStringLiteral("M")},
+                                               {QStringLiteral("variant_color"), QStringLiteral("Red")},
+                                               {QStringLiteral("qty"), 1}, {QStringLiteral("unit_cost"), 0}}},
+                                             &err)
+                      .isEmpty(),
+                 qPrintable(err));
+        QCOMPARE(variantStock(medium), 0.0);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(Variant::VariantService::instance().getVariant(large).value(QStringLiteral("purchase_price")).toDouble(),
+                 500.0);
+        verifyIdentities();
     }
 
     // Five pieces of a carton of twelve sold at 25 a piece (300 a carton): the line is

@@ -180,6 +180,7 @@ private slots:
         // Stock moves: received, and held in a second branch at its own price.
         QVERIFY2(dm().stockIn(toaster, 4, 25, QStringLiteral("restock"), {}, &err, QString()), qPrintable(err));
         QVERIFY2(sameAsTheRows(main, north, QStringLiteral("stock in")), "stock in");
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
         QVERIFY(dm().assignItemToBranch(lamp, north));
         QVERIFY(dm().setItemBranchPrices(lamp, north, 15, 30, 28));
         dm().setCurrentBranchId(north);

@@ -8,11 +8,13 @@
 #include "data/branches/branchcontext.h"
 #include "sync/pullapply_documents.h"
 #include "sync/syncmanager.h"
+#include "support/openingscheck.h"
 
 #include <QJsonArray>
 #include <QtTest>
 
 #include <limits>
+#include <memory>
 
 namespace {
 
@@ -70,8 +72,16 @@ private slots:
         m_contract = If::activeContract(
             If::plainTerms({500, 500}, {If::daysFromToday(-10), If::daysFromToday(20)}));
         QVERIFY(!m_contract.isEmpty());
+        // Whatever a case does, the sheet stands on the openings it stood on.
+        m_sheet = std::make_unique<OpeningsCheck::Watch>(FixtureBasics::db());
     }
-    void cleanup() { dropCollectionTriggers(); }
+    void cleanup()
+    {
+        dropCollectionTriggers();
+        const QStringList moved = m_sheet ? m_sheet->moved() : QStringList();
+        m_sheet.reset();
+        QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1Char('\n'))));
+    }
 
     // A retry under the same key answers with the first payment and collects nothing.
     void sameKeyTwiceGivesOnePayment()
@@ -475,6 +485,8 @@ private slots:
     {
         QFETCH(QString, situation);
         QFETCH(QString, message);
+        // The case links a sale and spoils the books by hand to be refused: no sheet of its.
+        m_sheet.reset();
         DatabaseManager& dm = Fx::dm();
         QVERIFY(If::addSale(QStringLiteral("INV-X"), QStringLiteral("CUST-1"), 0, 1000, 0));
         QVERIFY(Fx::exec(QStringLiteral("UPDATE installment_contracts SET sale_id='INV-X'")));
@@ -619,6 +631,7 @@ private slots:
 private:
     int m_cash = 0;
     QString m_contract;
+    std::unique_ptr<OpeningsCheck::Watch> m_sheet;
 };
 
 ORVANE_TEST_MAIN(TstInstallmentCollection)

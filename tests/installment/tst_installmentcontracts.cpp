@@ -3,6 +3,7 @@
 
 #include "data/installment/installmentagreements.h"
 #include "data/transactionguard.h"
+#include "data/reports/balancesheetreads.h"
 #include "support/openingswatch.h"
 
 #include <QtTest>
@@ -29,6 +30,7 @@ private slots:
     // down payment is one "Sell" credit, and the contract's record carries what is stored.
     void draftLinkConfirmGiveOneSellCredit()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         DatabaseManager& dm = Fx::dm();
         const int cash = Fx::addAccount(QStringLiteral("Cash"));
         const DraftTerms t = draftTerms(12000, 2000, 12, cash);
@@ -82,6 +84,7 @@ private slots:
         QVERIFY(!dm.linkInstallmentSale(contractId, QString(), &err));
         QCOMPARE(err, QStringLiteral("Draft contract not found or already confirmed."));
         QCOMPARE(dm.lastError(), err);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // A refused confirmation undoes the whole confirmation: neither the sale nor the
@@ -157,6 +160,77 @@ private slots:
         QCOMPARE(InstallmentFixture::count("SELECT COUNT(*) FROM account_transactions WHERE type='Sell' AND credit=2000"), 1);
     }
 
+    // What a contract took is on the sheet whatever carries its goods: with no sale (as the
+    // companion confirms one) its down payment and its collections are the customer's money
+    // held against goods still in stock; with a sale made with nothing paid, the down payment
+    // the sale does not hold; with the page's sale, nothing beyond the sale. The sheet stands
+    // on its openings after every step.
+    void aContractsMoneyStandsOnTheSheet_data()
+    {
+        QTest::addColumn<QString>("sale"); // "none", "unpaid", "page"
+        QTest::addColumn<double>("confirmed");
+        QTest::addColumn<double>("collected");
+        QTest::newRow("no sale") << "none" << 2000.0 << 3000.0;
+        QTest::newRow("a sale with nothing paid") << "unpaid" << 2000.0 << 2000.0;
+        QTest::newRow("the page's sale") << "page" << 0.0 << 0.0;
+    }
+    void aContractsMoneyStandsOnTheSheet()
+    {
+        QFETCH(QString, sale);
+        QFETCH(double, confirmed);
+        QFETCH(double, collected);
+        DatabaseManager& dm = Fx::dm();
+        const int cash = Fx::addAccount(QStringLiteral("Cash"));
+        DraftTerms t = draftTerms(12000, 2000, 6, cash);
+        QString err;
+        int tv = 0;
+        if (sale != QLatin1String("none")) {
+            tv = dm.addItem({{"name", "TV 55"}, {"sku", QStringLiteral("TV-55-%1").arg(sale)}, {"sale_price", 12000},
+                             {"purchase_price", 9000}},
+                            {}, &err);
+            QVERIFY2(tv > 0, qPrintable(err));
+            QVERIFY2(dm.stockIn(tv, 1, 9000, QStringLiteral("opening"), {}, &err, QString()), qPrintable(err));
+        }
+        const auto advances = [&dm] {
+            const BalanceSheetReads::Figures f = BalanceSheetReads::read(dm.database(), BalanceSheetReads::branchViewScope());
+            return BalanceSheetReads::totals(f).customerAdvance;
+        };
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
+        // The page sells, links and confirms in one transaction; a sale made before on credit
+        // is linked to the Draft as it stands.
+        QString id;
+        {
+            TransactionGuard outer(dm.database());
+            if (tv > 0) {
+                QVariantMap h{{"customer_id", "CUST-1"}, {"customer_name", "Karim"}, {"subtotal", 12000},
+                              {"total", 12000}, {"paid", 0}, {"payment_method", "Installment"}};
+                if (sale == QLatin1String("page")) {
+                    h.insert("paid", 2000);
+                    h.insert("_paid_source", "down_payment");
+                }
+                const QString saleId = dm.createSale(
+                    h, {{{"item_id", tv}, {"item_name", "TV 55"}, {"qty", 1}, {"unit_price", 12000}, {"line_total", 12000}}},
+                    &err);
+                QVERIFY2(!saleId.isEmpty(), qPrintable(err));
+                t.header.insert("sale_id", saleId);
+            }
+            id = dm.createInstallmentContract(t.header, t.lines, &err);
+            QVERIFY2(!id.isEmpty() && dm.confirmInstallmentContract(id, &err), qPrintable(err));
+            QVERIFY(outer.commit());
+        }
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(advances(), confirmed);
+        QString payment;
+        QVERIFY2(dm.collectInstallmentPayment(id, 1000, QStringLiteral("Cash"), cash, QString(), QString(), &err, &payment,
+                                              QStringLiteral("sheet-1")),
+                 qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(advances(), collected);
+        QVERIFY2(dm.reverseInstallmentPayment(payment, &err), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(advances(), confirmed);
+    }
+
     void confirmationDownPayment_data()
     {
         QTest::addColumn<double>("down");
@@ -181,6 +255,7 @@ private slots:
         QFETCH(QString, method);
         QFETCH(QString, message);
         QFETCH(int, postings);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         int id = 0;
         if (account == QLatin1String("open"))
             id = Fx::addAccount(QStringLiteral("Cash"));
@@ -203,6 +278,7 @@ private slots:
         if (postings)
             QCOMPARE(Fx::scalar(QStringLiteral("SELECT payment_method FROM account_transactions")).toString(),
                      QStringLiteral("Bkash"));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     // Terms and schedule are checked against each other before anything is written.

@@ -45,6 +45,7 @@ private slots:
     // contract and every installment go out again.
     void infoEditWritesWhatItIsGiven()
     {
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
         DatabaseManager& dm = Fx::dm();
         QString err;
         QVERIFY2(dm.collectInstallmentPayment(m_contract, 500, QString(), m_cash, QString(), QString(), &err, nullptr,
@@ -85,6 +86,7 @@ private slots:
                      .toString(),
                  QStringLiteral("Phone changed; notes changed; due dates: none moved"));
         QCOMPARE(If::count("SELECT COUNT(*) FROM sync_outbox WHERE record_type='installment_schedule'"), 3);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
     void infoEditRefusals_data()

@@ -5,6 +5,8 @@
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
+#include "data/reports/statementreads.h"
+#include "support/openingswatch.h"
 
 using namespace StockFixture;
 
@@ -55,6 +57,38 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT ref_note FROM item_serials WHERE serial_no='SN-3'")).toString(),
                  QStringLiteral("Gift"));
         QCOMPARE(branchCost(item, branch), 40.0);
+    }
+
+    // Stock taken in with a note of the user's own books no purchase and no money: the goods
+    // are stock found, a gain of the day at the cost they came in at, so the sheet stands on
+    // its openings; taken in as opening stock they are an opening, and the day gains nothing.
+    void stockTakenInIsFoundUnlessItOpens_data()
+    {
+        QTest::addColumn<QString>("note");
+        QTest::addColumn<double>("found");
+        QTest::newRow("a gift") << "Gift" << 100.0;
+        QTest::newRow("no note") << "" << 100.0;
+        QTest::newRow("opening stock") << "Opening stock" << 0.0;
+    }
+    void stockTakenInIsFoundUnlessItOpens()
+    {
+        QFETCH(QString, note);
+        QFETCH(double, found);
+        DatabaseManager& db = DatabaseManager::instance();
+        const int item = newItem(QStringLiteral("Fan"), 80, false);
+        OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
+        QString err;
+        QVERIFY2(db.stockIn(item, 2, 50, note, {}, &err, QString()), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        const QString today = inDays(0);
+        const StatementReads::Figures f =
+            StatementReads::figures(db.database(), today, today, StatementReads::branchViewScope());
+        QCOMPARE(f.writtenOff, -found);
+        QCOMPARE(f.netProfit(), found);
+        // Nothing of it on another day.
+        QCOMPARE(StatementReads::figures(db.database(), inDays(-1), inDays(-1), StatementReads::branchViewScope())
+                     .writtenOff,
+                 0.0);
     }
 
     void duplicateSerialRollsBackEverything()

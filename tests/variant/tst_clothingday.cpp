@@ -218,6 +218,7 @@ void TestClothingDay::aClothingDay()
                                     variantLine(lBlue, 1, 1000), &outcome, &err),
              qPrintable(err));
     Q_UNUSED(returned)
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     // The customer had paid: the even exchange leaves nothing owed.
     QCOMPARE(outcome.due, 0.0);
 
@@ -237,7 +238,9 @@ void TestClothingDay::aClothingDay()
                                         &err);
     };
     QVERIFY2(!adjust(QStringLiteral("Stock Decrease"), QStringLiteral("Damaged"), j32, 1).isEmpty(), qPrintable(err));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QVERIFY2(!adjust(QStringLiteral("Stock Increase"), QStringLiteral("Stock Found"), mRed, 1).isEmpty(), qPrintable(err));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     // A write-off larger than the variant holds is refused.
     QVERIFY(adjust(QStringLiteral("Stock Decrease"), QStringLiteral("Damaged"), mBlue, 3).isEmpty());
     QCOMPARE(err, QStringLiteral("Insufficient stock for Cotton Kurti (M / Blue) (available 2, requested 3)."));
@@ -249,6 +252,7 @@ void TestClothingDay::aClothingDay()
     const QString transfer = transfers.createTransfer(m_biz.mainBranch, m_biz.secondBranch, 0, 0, {moved}, {}, &err);
     QVERIFY2(!transfer.isEmpty(), qPrintable(err));
     QVERIFY2(transfers.dispatchAndReceive(transfer, QStringLiteral("User")), qPrintable(transfers.lastError()));
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 
     checkTheDay();
 

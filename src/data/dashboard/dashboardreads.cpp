@@ -1,3 +1,4 @@
+#include "data/stock/sizecost.h"
 #include "data/dashboard/dashboardreads.h"
 
 #include "data/dashboard/dashboardsql.h"
@@ -201,6 +202,8 @@ void readStockFigures(PeriodFigures& f)
         // A medicine's good units at what their batches cost, as the business summary and the
         // balance sheet value them.
         *f.stockValue += BusinessSummaryReads::medicineValueBeyondPrice(db.database(), db.branchFilterSql(QStringLiteral("ib")));
+        // A product kept by size at what its sizes cost.
+        *f.stockValue += SizeCost::valueBeyondProductCost(db.database(), db.branchFilterSql(QStringLiteral("ib")));
         *f.stockValue += PartyLedger::mfgRawStockValue();
         // And the goods on their way between two places of the view, as the business summary
         // and the balance sheet count them.

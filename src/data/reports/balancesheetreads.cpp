@@ -2,6 +2,7 @@
 
 #include "data/reports/accountkinds.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/reports/installmentmoney.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/supplierreturncredit.h"
 
@@ -9,6 +10,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
 #include "data/parties/duehelpers.h"
+#include "data/stock/sizecost.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/transitstock.h"
 
@@ -475,7 +477,14 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
         // entered after its date moved its stock on that date; one dated ahead has not moved
         // it yet), at the cost each product is kept at.
         f.inventory -= sheetScalar(db,
-                                   QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(ib.purchase_price,0)) "
+                                   QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(%1ib.purchase_price, 0)) ")
+                                           .arg(SizeCost::kept(db)
+                                                    ? QStringLiteral("CASE WHEN COALESCE(m.variant_id,0) > 0 THEN %1 END, ")
+                                                          .arg(SizeCost::unitCostSql(QStringLiteral("m.variant_id"),
+                                                                                     QStringLiteral("m.branch_id"),
+                                                                                     QStringLiteral("ib.purchase_price")))
+                                                    : QString())
+                                       + QStringLiteral(
                                                   "FROM stock_movements m JOIN items i ON i.id = m.item_id "
                                                   "JOIN item_branches ib ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
                                                   "WHERE ")
@@ -486,12 +495,13 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
     // Goods sent between two places of the view and not received by the end of the day: out
     // of the source's stock, in nobody's yet, still the shop's.
     {
+        const bool sizes = SizeCost::kept(db);
         const TransitStock::Value transit =
-            TransitStock::inView(db, {fl("tf"), fl("tt")}, day.addDays(1));
+            TransitStock::inView(db, {fl("tf"), fl("tt"), sizes}, day.addDays(1));
         f.inTransit = transit.value;
         // What the branches of the view got from the others, less what they sent them: out of
         // (into) the view's stock with no money moved, so not a gain or a loss of its own.
-        f.branchTransfers = TransitStock::acrossView(db, {fl("tf"), fl("tt")}, day.addDays(1)).value;
+        f.branchTransfers = TransitStock::acrossView(db, {fl("tf"), fl("tt"), sizes}, day.addDays(1)).value;
     }
     // Money the documents of the view took into no account (a sale's payment, a collection
     // without an account) less what they paid out of none, not yet linked to an account by the
@@ -503,19 +513,18 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                            "AND %2.branch_id = ds.branch_id WHERE ds.source IN ('%4','%5') AND ds.document_type = '%6' "
                            "AND ds.settled_on < ? AND COALESCE(substr(%2.%7,1,10),'') < ?");
         // An installment sale's down payment is posted by its contract, under the contract's
-        // number: in the till, whatever the sale's own record of it says.
-        const QString postedByContract =
-            db.tables().contains(QStringLiteral("installment_contracts"))
-            ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM installment_contracts c WHERE c.sale_id = s.sale_id "
-                             "AND c.branch_id = s.branch_id AND COALESCE(c.down_payment_posted,0) = 1)")
-            : QString();
+        // number: in the till, whatever the sale's own record of it says. What the contracts
+        // took that no sale holds is their customers' (InstallmentMoney).
+        const InstallmentMoney::Held contracts = InstallmentMoney::asOf(db, fl("c"), end);
+        f.installmentAdvances = contracts.advances;
         f.paidInNoAccount =
             sheetScalar(db,
                         noAccount.arg(QStringLiteral("sales"), QStringLiteral("s"), QStringLiteral("sale_id"),
                                       QLatin1String(DueSettlements::kUnposted), QLatin1String(DueSettlements::kCollection),
                                       QStringLiteral("sale"), QStringLiteral("sale_date"))
-                            + postedByContract + fl("s"),
+                            + fl("s"),
                         {end, end})
+            - contracts.downPaymentsPosted
             - sheetScalar(db,
                           noAccount.arg(QStringLiteral("purchases"), QStringLiteral("p"), QStringLiteral("purchase_id"),
                                         QLatin1String(DueSettlements::kUnposted), QLatin1String(DueSettlements::kCollection),
@@ -694,7 +703,7 @@ Totals totals(const Figures& f)
     // Every advance taken less what was applied of it, as the customers' records hold it:
     // not floored, so an advance applied beyond what was taken shows as what it is.
     t.customerAdvance = f.quotationAdvances + f.saleOrderAdvances + f.returnedAdvances - f.advancesApplied
-        - f.openingAdvanceApplied + f.salesOverpay;
+        - f.openingAdvanceApplied + f.salesOverpay + f.installmentAdvances;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + f.paidInNoAccount + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
         + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory

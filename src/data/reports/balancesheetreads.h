@@ -68,6 +68,9 @@ struct Figures
     // supplier's own (SupplierReturnCredit): with the supplier advances, and taken back off
     // the payable the returns were pooled against.
     double supplierReturnCredit = 0;
+    // What installment contracts took that no sale of theirs holds (InstallmentMoney): with
+    // the customer advances.
+    double installmentAdvances = 0;
     // What customers owed on the job sheets dated up to the day as it ended: with the
     // invoices' dues in the receivables.
     double jobsDue = 0;

@@ -12,6 +12,7 @@
 #include "data/databasemanager.h"
 #include "data/sales/salefigures.h"
 #include "data/stock/branchstocksums.h"
+#include "data/stock/sizecost.h"
 #include "data/stock/lowstockmarks.h"
 
 #include <QDate>
@@ -173,8 +174,12 @@ namespace {
 // services and those without a type), that is the kept sums of the branches in view and
 // the few products without a type, read off their own index first (CROSS JOIN keeps the
 // planner from walking the branch's rows instead); else every branch row.
-double productStockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
+// A product kept by size is worth what its sizes are, each at its own cost (SizeCost): read in
+// the same statement when the file keeps sizes.
+double productStockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok, bool sizes)
 {
+    const QString beyond = sizes ? SizeCost::valueBeyondProductCostSql(itemBranches) : QStringLiteral("0");
+    double bySize = 0;
     if (BranchStockSums::kept(db)) {
         double keptMicro = 0; // whole millionths, exact as a double up to 2^53
         double untyped = 0;
@@ -184,22 +189,22 @@ double productStockValue(const QSqlDatabase& db, const QString& itemBranches, bo
                                                  "COALESCE(ib.purchase_price,0)) FROM items i INDEXED BY idx_items_untyped "
                                                  "CROSS JOIN item_branches ib ON ib.item_id = i.id LEFT JOIN item_branch_stock bs "
                                                  "ON bs.item_id = ib.item_id AND bs.branch_id = ib.branch_id "
-                                                 "WHERE i.item_type IS NULL%1)")
-                                      .arg(itemBranches),
-                                  {}, {&keptMicro, &untyped})) {
+                                                 "WHERE i.item_type IS NULL%1), %2")
+                                      .arg(itemBranches, beyond),
+                                  {}, {&keptMicro, &untyped, &bySize})) {
             *ok = true;
-            return keptMicro / 1000000.0 + untyped;
+            return keptMicro / 1000000.0 + untyped + bySize;
         }
     }
     double value = 0;
     *ok = ReportReads::firstRow(db,
-                                QStringLiteral("SELECT TOTAL(COALESCE(bs.qty,0) * COALESCE(ib.purchase_price,0)) "
+                                QStringLiteral("SELECT (SELECT TOTAL(COALESCE(bs.qty,0) * COALESCE(ib.purchase_price,0)) "
                                                "FROM item_branches ib JOIN items i ON i.id = ib.item_id "
                                                "LEFT JOIN item_branch_stock bs ON bs.item_id = ib.item_id "
                                                "AND bs.branch_id = ib.branch_id WHERE COALESCE(i.item_type,'') != 'Service'")
-                                    + itemBranches,
-                                {}, {&value});
-    return value;
+                                    + itemBranches + QStringLiteral("), ") + beyond,
+                                {}, {&value, &bySize});
+    return value + bySize;
 }
 
 } // namespace
@@ -235,8 +240,9 @@ double medicineValueBeyondPrice(const QSqlDatabase& db, const QString& itemBranc
 double stockValue(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
 {
     // A medicine's good units are its stock, each worth what its batch cost, not the
-    // product's average: the pharmacy's stock valuation and this figure are one.
-    return productStockValue(db, itemBranches, ok) + medicineValueBeyondPrice(db, itemBranches);
+    // product's average: the pharmacy's stock valuation and this figure are one. A product
+    // kept by size is worth what its sizes are, each at its own cost.
+    return productStockValue(db, itemBranches, ok, SizeCost::kept(db)) + medicineValueBeyondPrice(db, itemBranches);
 }
 
 
@@ -253,7 +259,10 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
     // A medicine's good units are valued at their batches' cost; those of a batch that has
     // expired are in the item's stock but cannot be sold: they are valued apart.
     const MedicineBatchValue medicine = medicineBatchValue(db, scope.itemBranches);
-    f.stockValue = productStockValue(db, scope.itemBranches, &stockRead) + medicine.sellable - medicine.atProductPrice;
+    // The module tables a file has, looked up once.
+    const QStringList tables = db.tables();
+    f.stockValue = productStockValue(db, scope.itemBranches, &stockRead, SizeCost::kept(tables)) + medicine.sellable
+        - medicine.atProductPrice;
     if (scope.medicineBatches)
         f.expiredStockValue = medicine.expired;
     else
@@ -309,8 +318,6 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 if (qAbs(it.value().dueDiscount) > 0.0000005)
                     day(it.key()).profit += it.value().dueDiscount;
         QSqlQuery q(db);
-        // The module tables a file has, looked up once.
-        const QStringList tables = db.tables();
         // The job sheets and expenses of each day from their kept days where the file keeps them.
         if (const auto jobs = BookDaySums::jobDays(db, from, end, scope.statements.daySums)) {
             for (auto it = jobs->cbegin(); it != jobs->cend(); ++it) {
@@ -366,8 +373,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                                             "WHERE am.date >= ? AND am.date < ?%1 UNION ALL SELECT substr(w.day,1,10), 0, "
                                             "w.v FROM (%2) w WHERE w.day >= ? AND w.day < ?) GROUP BY d")
                                  .arg(scope.statements.maintenance,
-                                      StatementReads::writtenOffRowsSql(
-                                          scope.statements, tables.contains(QStringLiteral("medicine_batch_movements")))),
+                                      StatementReads::writtenOffRowsSql(scope.statements, tables)),
                              period + period))
             while (q.next()) {
                 const double spent = q.value(1).toDouble();

@@ -11,6 +11,8 @@
 
 #include "data/databasemanager.h"
 #include "data/hr/hrscope.h"
+#include "data/stock/sizecost.h"
+#include "data/stock/stockinreceipts.h"
 
 #include <QDate>
 #include <QMap>
@@ -76,6 +78,8 @@ Scope branchViewScope()
     s.accountDays = dm.branchFilterSql(QStringLiteral("d"));
     s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
     s.stockMovements = dm.branchFilterSql(QStringLiteral("sm"));
+    s.costResiduals = dm.branchFilterSql(QStringLiteral("cr"));
+    s.stockIns = dm.branchFilterSql(QStringLiteral("sim"));
     return s;
 }
 
@@ -98,8 +102,18 @@ ExpenseBucket expenseBucket(const QString& category)
     return OfficeOther;
 }
 
-QString writtenOffRowsSql(const Scope& scope, bool batches)
+QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
 {
+    const bool batches = tables.contains(QStringLiteral("medicine_batch_movements"));
+    const bool residuals = tables.contains(QStringLiteral("stock_cost_residuals"));
+    const QString productCost = QStringLiteral("(SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = l.item_id "
+                                               "AND ib.branch_id = sa.branch_id)");
+    const QString carried =
+        SizeCost::kept(tables)
+        ? QStringLiteral("CASE WHEN COALESCE(l.variant_id,0) > 0 THEN %1 ELSE %2 END")
+              .arg(SizeCost::unitCostSql(QStringLiteral("l.variant_id"), QStringLiteral("sa.branch_id"), productCost),
+                   productCost)
+        : productCost;
     // Every stock adjustment but an opening correction is stock lost (a decrease: damaged,
     // expired, lost, stolen, used in the shop, a count short, ...) or gained (an increase:
     // found, a supplier's free units, a count over, ...) at the cost the count gave it (the
@@ -113,13 +127,11 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                        "AND EXISTS (SELECT 1 FROM medicine_details md WHERE md.item_id = l.item_id))");
     const QString adjusted =
         QStringLiteral("SELECT sa.adjustment_date AS day, CASE WHEN sa.adj_type LIKE '%Decrease%' THEN 1 ELSE -1 END "
-                       "* COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), "
-                       "(SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = l.item_id AND "
-                       "ib.branch_id = sa.branch_id), 0) AS v "
+                       "* COALESCE(l.qty,0) * COALESCE(NULLIF(l.unit_cost,0), %3, 0) AS v "
                        "FROM stock_adjustments sa JOIN stock_adjustment_lines l ON l.adjustment_id = sa.id "
                        "WHERE COALESCE(sa.status,'') <> 'Reversed' "
                        "AND lower(TRIM(COALESCE(sa.reason,''))) <> 'opening stock correction'%1%2")
-            .arg(batches ? batchBooked : QString(), scope.adjustments);
+            .arg(batches ? batchBooked : QString(), scope.adjustments, carried);
     // Units a transfer's receipt found damaged or short left the source's stock and reached
     // no branch's: a loss of the receiving branch on the receipt's day, at what they were
     // valued at on the way (the purchase price the source keeps, else the cost on the
@@ -149,9 +161,27 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                        "AND lower(TRIM(COALESCE(rii.item_type,''))) NOT IN ('service','menu')) "
                        "- COALESCE(purchase_returns.total_amount,0) FROM purchase_returns WHERE 1=1%1")
             .arg(scope.purchaseReturns);
+    // The last goods taken back at their own cost, carried at another: what the stock's
+    // value was left with (or lacked) is lost (gained) on the movement's day.
+    const QString residue =
+        residuals ? QStringLiteral(" UNION ALL SELECT cr.day, cr.value FROM stock_cost_residuals cr WHERE 1=1%1")
+                        .arg(scope.costResiduals)
+                  : QString();
+    // Stock taken in outside any document is stock found, at what it came in at (what its
+    // stock is carried at when it states nothing), on its day: read off the index of such
+    // movements (StockInReceipts), few in any shop, not a walk of the branch's every
+    // movement, so the branch is a test on the rows it gives.
+    const QString takenIn =
+        QStringLiteral(" UNION ALL SELECT COALESCE(sim.movement_date, sim.created_at), -COALESCE(sim.qty,0) * "
+                       "COALESCE(NULLIF(sim.unit_cost,0), (SELECT ib.purchase_price FROM item_branches ib WHERE "
+                       "ib.item_id = sim.item_id AND ib.branch_id = sim.branch_id), 0) FROM stock_movements sim "
+                       "CROSS JOIN items sii ON sii.id = sim.item_id WHERE COALESCE(sii.item_type,'') NOT IN ('Service','Menu') "
+                       "AND %1%2")
+            .arg(StockInReceipts::condition(QStringLiteral("sim")),
+                 QString(scope.stockIns).replace(QStringLiteral("sim.branch_id"), QStringLiteral("+sim.branch_id")));
     const QString countedBySize = QStringLiteral(" UNION ALL ") + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
-        return adjusted + lostOnTheWay + sentBack + countedBySize;
+        return adjusted + lostOnTheWay + sentBack + countedBySize + residue + takenIn;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -178,7 +208,7 @@ QString writtenOffRowsSql(const Scope& scope, bool batches)
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
         + MedicineStockLosses::rowsSql(scope.batchMovements) + QStringLiteral(" UNION ALL ") + adjusted + lostOnTheWay
-        + sentBack + countedBySize;
+        + sentBack + countedBySize + residue + takenIn;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
@@ -249,7 +279,7 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
         + scope.maintenance;
     read(QStringLiteral("SELECT (%1), (SELECT TOTAL(w.v) FROM (%2) w WHERE %3)")
              .arg(maintained,
-                  writtenOffRowsSql(scope, tables.contains(QStringLiteral("medicine_batch_movements"))),
+                  writtenOffRowsSql(scope, tables),
                   ranged(QStringLiteral("w.day"))),
          period + period, {&f.assetMaintenance, &f.writtenOff});
     // An installment collection pays its sale off by its principal (the rise of the sale's

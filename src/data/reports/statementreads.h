@@ -21,6 +21,7 @@
 #include <QList>
 #include <QSqlDatabase>
 #include <QString>
+#include <QStringList>
 
 namespace StatementReads {
 
@@ -48,6 +49,8 @@ struct Scope
     QString accountDays;     // alias "d": their kept days
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
     QString stockMovements;  // alias "sm": the products' stock movements
+    QString costResiduals;   // alias "cr": what goods taken back at cost left the stock's value
+    QString stockIns;        // alias "sim": stock movements (stock taken in outside any document)
 };
 
 // The scope of the user's branch view.
@@ -101,13 +104,18 @@ struct Figures
 
 // The stock written off, one row for each stock adjustment line (but an opening
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
-// for each receipt of a transfer that found units damaged or short, and for each purchase
-// return (what its goods cost less what it is worth to the supplier): "day" (as stored, a
-// day or a day and time) and "v" (its cost, negative for one taken back, for stock found or
-// for goods sent back above their cost). `batches`: the file keeps the medicine batches'
-// tables (the pharmacy's), which are read too, with the batches' own counts and what was
-// sold beyond them (MedicineStockLosses).
-QString writtenOffRowsSql(const Scope& scope, bool batches);
+// for each receipt of a transfer that found units damaged or short, for each purchase
+// return (what its goods cost less what it is worth to the supplier), for each residual a
+// take-back at cost left the stock's value (ItemCost, stock_cost_residuals), and for each
+// count of a size on the product form's table (CountedStockLosses): "day" (as stored, a day
+// or a day and time) and "v" (its cost, negative for one taken back, for stock found or for
+// goods sent back above their cost). Stock taken in outside any document (StockInReceipts)
+// is stock found, at the cost it came in at. A line that states no cost is at what its
+// stock is carried at: a size's own cost (SizeCost), else its product's. `tables`: the
+// file's tables, which decide what of the modules is read (the medicine batches', with the
+// batches' own counts and what was sold beyond them (MedicineStockLosses), the sizes', the
+// residuals').
+QString writtenOffRowsSql(const Scope& scope, const QStringList& tables);
 
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
 // first day (the profit to date). A read that fails leaves its figures at 0.

@@ -10,14 +10,21 @@
 #include <QDebug>
 #include <QSet>
 #include <QSqlError>
+#include <QSqlRecord>
 #include <QVariant>
 
 #include <algorithm>
+#include <map>
 #include <cmath>
 
 namespace ItemCost {
 
 const char kCostedItemFilter[] = "COALESCE(item_type,'') NOT IN ('Service','Menu') AND COALESCE(is_active,1)=1";
+
+const char kResidualsTable[] =
+    "CREATE TABLE IF NOT EXISTS stock_cost_residuals (movement_id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL, "
+    "branch_id INTEGER NOT NULL DEFAULT 0, day TEXT NOT NULL DEFAULT '', at_time TEXT NOT NULL DEFAULT '', "
+    "value REAL NOT NULL DEFAULT 0)";
 
 namespace {
 
@@ -41,7 +48,12 @@ struct MovementRow
     QString note;
     QString time; // place in the replay order (see MOVEMENT_TIME)
     qint64 id = 0;
+    int branchId = 0;
+    QString day; // the day it counts on: its document's, else when it was written
+    bool ofSize = false; // a size and colour's: valued at the size's own cost (SizeCost)
 };
+
+
 
 // SQLite's LIKE folds ASCII letters only; so does this test.
 bool containsAsciiNoCase(const QString& text, const char* pattern)
@@ -77,6 +89,8 @@ struct SignedReplay
 {
     double stock = 0;
     double average = 0;
+    // Where the residuals of its take-backs go; none kept when null.
+    std::vector<CostResidual>* residuals = nullptr;
 
     void apply(const MovementRow& row)
     {
@@ -100,6 +114,19 @@ struct SignedReplay
             if (takesBackAtCost(row.upperType, row.note)) {
                 CostReplay undo{stock, average};
                 undo.unreceive(-row.qty, row.unitCost);
+                // Goods the stock holds, taken out at their own cost: the stock keeps the
+                // rest of its value, and what it cannot keep (the last units taken out at
+                // other than what they were carried at) is lost or gained on the day. Goods
+                // beyond what the stock holds were sold already: nothing is carried for them.
+                const double taken = -row.qty;
+                // A size is valued at its own cost, not the product's average: nothing of it
+                // is left over here.
+                if (residuals && !row.ofSize && stock > 0 && taken <= stock + Money::kQtyEpsilon) {
+                    const double cost = row.unitCost > 0 ? row.unitCost : average;
+                    const double left = stock * average - taken * cost - undo.stock * undo.average;
+                    if (std::fabs(left) > 0.000001)
+                        residuals->push_back({row.id, row.branchId, row.day, row.time, left});
+                }
                 stock = undo.stock;
                 average = undo.average;
                 return;
@@ -181,8 +208,11 @@ bool storeSetting(const QSqlDatabase& db, const char* key, qint64 value)
 
 bool takesBackAtCost(const QString& upperType, const QString& note)
 {
-    // A deleted sale return's goods leave again at the cost they came back at.
+    // A deleted sale return's goods leave again at the cost they came back at; stock counted
+    // down leaves at the cost its adjustment states (the loss the statements book), as the
+    // reversal of a count up takes back what it brought in.
     return ReceiptReversal::isReversalNote(note) || upperType == QLatin1String("PURCHASE_RETURN")
+        || upperType == QLatin1String("ADJUST")
         || (note.startsWith(QLatin1String("Sale Return ")) && note.endsWith(QLatin1String(" deleted")));
 }
 
@@ -256,6 +286,13 @@ void ensureTables(const QSqlDatabase& db)
     QSqlQuery q(db);
     if (!q.exec(QStringLiteral("CREATE TABLE IF NOT EXISTS stock_cost_rebuild (item_id INTEGER PRIMARY KEY)")))
         qWarning() << "average cost queue:" << q.lastError().text();
+    if (!q.exec(QLatin1String(kResidualsTable))
+        || !q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_stock_cost_residuals_item ON stock_cost_residuals(item_id, "
+                                  "at_time, movement_id)"))
+        // A movement gone (its document deleted, its product removed) leaves nothing over.
+        || !q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_residual_gone AFTER DELETE ON stock_movements "
+                                  "BEGIN DELETE FROM stock_cost_residuals WHERE movement_id = OLD.id; END")))
+        qWarning() << "average cost residuals:" << q.lastError().text();
     // Any of the three missing (a restore drops older-worded ones) and the missing ones are made.
     if (OpenSchema::countOf(db, "trigger",
                             {QStringLiteral("trg_stock_cost_cp_ins"), QStringLiteral("trg_stock_cost_cp_del"),
@@ -303,7 +340,11 @@ Replayer::Replayer(const QSqlDatabase& db, int branchId)
         "SELECT at_time, at_id, ordinal, stock, average, signed_stock, signed_average "
         "FROM stock_cost_checkpoints WHERE item_id=? ORDER BY at_time DESC, at_id DESC LIMIT 1"));
     const QString movements = QStringLiteral(
-        "SELECT qty, unit_cost, movement, note, COALESCE(" MOVEMENT_TIME ",''), id FROM stock_movements WHERE item_id=?");
+        "SELECT qty, unit_cost, movement, note, COALESCE(" MOVEMENT_TIME ",''), id, COALESCE(branch_id,0), "
+        "COALESCE(NULLIF(movement_date,''), created_at, ''), %1 FROM stock_movements WHERE item_id=?")
+        .arg(db.record(QStringLiteral("stock_movements")).contains(QStringLiteral("variant_id"))
+                 ? QStringLiteral("COALESCE(variant_id,0) > 0")
+                 : QStringLiteral("0"));
     const QString order = QStringLiteral(" ORDER BY " MOVEMENT_TIME ", id");
     m_movementsAll = prepared(db, movements + order);
     m_movementsAfterTime =
@@ -325,6 +366,24 @@ Replayer::Replayer(const QSqlDatabase& db, int branchId)
         "UPDATE item_branches SET purchase_price=?, updated_at=datetime('now','localtime') "
         "WHERE item_id=? AND branch_id=? AND purchase_price IS NOT ?"));
     m_assigned = prepared(db, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=?"));
+    m_sizes = db.record(QStringLiteral("stock_movements")).contains(QStringLiteral("variant_id"))
+              && db.tables().contains(QStringLiteral("item_variant_branch_prices"));
+    if (m_sizes) {
+        m_hasSizes = prepared(db, QStringLiteral("SELECT 1 FROM item_variants WHERE item_id=? LIMIT 1"));
+        m_sizeMovements = prepared(db, QStringLiteral(
+            "SELECT variant_id, qty, unit_cost, movement, note FROM stock_movements WHERE item_id=? "
+            "AND COALESCE(variant_id,0) > 0 ORDER BY " MOVEMENT_TIME ", id"));
+        m_writeSizeCost = prepared(db, QStringLiteral(
+            "INSERT INTO item_variant_branch_prices (variant_id, branch_id, purchase_price, updated_at) "
+            "VALUES (?,?,?,datetime('now','localtime')) ON CONFLICT(variant_id, branch_id) DO UPDATE SET "
+            "purchase_price=excluded.purchase_price, updated_at=excluded.updated_at "
+            "WHERE purchase_price IS NOT excluded.purchase_price"));
+    }
+    m_clearResiduals = prepared(db, QStringLiteral(
+        "DELETE FROM stock_cost_residuals WHERE item_id=? AND (at_time>? OR (at_time=? AND movement_id>?))"));
+    m_writeResidual = prepared(db, QStringLiteral(
+        "INSERT OR REPLACE INTO stock_cost_residuals (movement_id, item_id, branch_id, day, at_time, value) "
+        "VALUES (?,?,?,?,?,?)"));
     m_fillProduction = prepared(db, QStringLiteral(
         "UPDATE stock_movements SET unit_cost=? WHERE item_id=? AND COALESCE(unit_cost,0)<=0.0001 "
         "AND UPPER(COALESCE(movement,'')) IN ('IN','') AND (note LIKE '%Manufactur%' OR note LIKE '%MFG%' "
@@ -353,6 +412,39 @@ bool Replayer::storePrice(int itemId, double price)
     return assigned;
 }
 
+bool Replayer::replaySizes(int itemId)
+{
+    if (!m_sizes || m_branch <= 0)
+        return true;
+    // Most products have no sizes: nothing more is read.
+    m_hasSizes.bindValue(0, itemId);
+    const bool sized = m_hasSizes.exec() && m_hasSizes.next();
+    m_hasSizes.finish();
+    if (!sized)
+        return true;
+    m_sizeMovements.bindValue(0, itemId);
+    if (!m_sizeMovements.exec())
+        return false;
+    std::map<int, CostReplay> sizes;
+    while (m_sizeMovements.next()) {
+        const MovementRow row{m_sizeMovements.value(1).toDouble(), m_sizeMovements.value(2).toDouble(),
+                              m_sizeMovements.value(3).toString().toUpper(), m_sizeMovements.value(4).toString(),
+                              QString()};
+        replayCost(sizes[m_sizeMovements.value(0).toInt()], row);
+    }
+    m_sizeMovements.finish();
+    bool ok = true;
+    for (const auto& [variant, replay] : sizes) {
+        if (replay.average <= 0)
+            continue;
+        m_writeSizeCost.bindValue(0, variant);
+        m_writeSizeCost.bindValue(1, m_branch);
+        m_writeSizeCost.bindValue(2, replay.average);
+        ok = m_writeSizeCost.exec() && ok;
+    }
+    return ok;
+}
+
 bool Replayer::replay(int itemId, QString* err)
 {
     const auto fail = [err](const QString& message) {
@@ -362,6 +454,8 @@ bool Replayer::replay(int itemId, QString* err)
     };
     if (itemId < 1)
         return fail(QStringLiteral("Invalid item id."));
+    if (!replaySizes(itemId))
+        return fail(QStringLiteral("Could not update the sizes' costs."));
 
     // Only the movements after the last checkpoint are read: a replay continued from there
     // ends where a replay of the whole history would.
@@ -398,7 +492,8 @@ bool Replayer::replay(int itemId, QString* err)
         }
         while (q.next())
             rows.push_back({q.value(0).toDouble(), q.value(1).toDouble(), q.value(2).toString().toUpper(),
-                            q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong()});
+                            q.value(3).toString(), q.value(4).toString(), q.value(5).toLongLong(), q.value(6).toInt(),
+                            q.value(7).toString(), q.value(8).toBool()});
         q.finish();
         return true;
     };
@@ -466,8 +561,15 @@ bool Replayer::replay(int itemId, QString* err)
             quantity = m_purchaseFallback.value(1).toDouble();
         }
         m_purchaseFallback.finish();
-        if (!(value > 0 && quantity > 0))
+        if (!(value > 0 && quantity > 0)) {
+            SignedReplay residualsOnly = start.second;
+            std::vector<CostResidual> residuals;
+            residualsOnly.residuals = &residuals;
+            for (const MovementRow& row : rows)
+                residualsOnly.apply(row);
+            storeResiduals(itemId, start.atTime, start.atId, residuals);
             return true;
+        }
         average = value / quantity;
     }
     if (!storePrice(itemId, average))
@@ -476,8 +578,15 @@ bool Replayer::replay(int itemId, QString* err)
     // Production receipts booked without a cost come in at the average, as a free receipt
     // does when it is booked (it does not dilute the average).
     const double fillCost = average;
-    if (fillCost <= 0)
+    if (fillCost <= 0) {
+        SignedReplay residualsOnly = start.second;
+        std::vector<CostResidual> residuals;
+        residualsOnly.residuals = &residuals;
+        for (const MovementRow& row : rows)
+            residualsOnly.apply(row);
+        storeResiduals(itemId, start.atTime, start.atId, residuals);
         return true;
+    }
 
     bool filled = false;
     int filledRows = 0;
@@ -504,6 +613,10 @@ bool Replayer::replay(int itemId, QString* err)
     // second read, unless the fill reached back before the checkpoint: then the second
     // replay starts again from the last checkpoint the fill left standing.
     SignedReplay second = start.second;
+    std::vector<CostResidual> residuals;
+    second.residuals = &residuals;
+    QString residualsFromTime = start.atTime;
+    qint64 residualsFromId = start.atId;
     if (tableFilled > filledRows) {
         checkpointRows = 0;
         CostCheckpoint earlier;
@@ -520,6 +633,9 @@ bool Replayer::replay(int itemId, QString* err)
         if (!readAfter(earlier, again, &readErr))
             return fail(readErr);
         second = earlier.second;
+        second.residuals = &residuals;
+        residualsFromTime = earlier.atTime;
+        residualsFromId = earlier.atId;
         for (const MovementRow& row : again)
             second.apply(row);
     } else {
@@ -528,7 +644,27 @@ bool Replayer::replay(int itemId, QString* err)
     }
     if (second.average > 0)
         storePrice(itemId, second.average);
+    storeResiduals(itemId, residualsFromTime, residualsFromId, residuals);
     return true;
+}
+
+void Replayer::storeResiduals(int itemId, const QString& fromTime, qint64 fromId, const std::vector<CostResidual>& residuals)
+{
+    // The residuals of the movements this run replayed replace those kept for them; the
+    // ones before where it started stand, as their movements do.
+    m_clearResiduals.bindValue(0, itemId);
+    m_clearResiduals.bindValue(1, fromId > 0 ? fromTime : QString());
+    m_clearResiduals.bindValue(2, fromId > 0 ? fromTime : QString());
+    m_clearResiduals.bindValue(3, fromId > 0 ? fromId : qint64(-1));
+    if (!m_clearResiduals.exec())
+        qWarning() << "average cost residuals:" << m_clearResiduals.lastError().text();
+    for (const CostResidual& r : residuals) {
+        const QVariant values[] = {r.movementId, itemId, r.branchId, r.day, r.time, r.value};
+        for (int i = 0; i < 6; ++i)
+            m_writeResidual.bindValue(i, values[i]);
+        if (!m_writeResidual.exec())
+            qWarning() << "average cost residuals:" << m_writeResidual.lastError().text();
+    }
 }
 
 int queueChanges(const QSqlDatabase& db)

@@ -41,11 +41,33 @@ struct CostReplay
 // than issuing them at the running average: a receipt taken back (ReceiptReversal), goods
 // sent back to their supplier, whose return leaves at what they cost on their purchase (the
 // money or credit it brings back is that value, so the rest keeps what it cost), and the
-// goods of a deleted sale return, which leave at the cost the return brought them back at.
+// goods of a deleted sale return, which leave at the cost the return brought them back at,
+// and stock counted down (an adjustment, or the reversal of one that counted it up), which
+// leaves at the cost its adjustment states: the loss the statements book is what the stock
+// lost.
 bool takesBackAtCost(const QString& upperType, const QString& note);
 
 // Items that carry a cost: not a service, not a menu entry, active.
 extern const char kCostedItemFilter[];
+
+// Goods taken back out at their own cost (takesBackAtCost) leave the rest of the stock its
+// value. When they are the last the stock holds, and they were carried at other than that
+// cost (the units sold before them left at the running average), the value the stock is
+// left with, or lacks, belongs to none of its units: it is lost (or gained) on the
+// movement's day. The replay keeps each such residual in "stock_cost_residuals", one row
+// per movement (movement_id, item_id, branch_id, day, at_time, value: a loss, negative for
+// a gain), rewritten with the movements it replays; the statements read it with the stock
+// written off.
+extern const char kResidualsTable[];
+
+struct CostResidual
+{
+    qint64 movementId = 0;
+    int branchId = 0;
+    QString day;  // the movement's day
+    QString time; // its place in the replay order
+    double value = 0;
+};
 
 // The branch whose cost a rebuild writes: the current one when it may be written, else 0.
 int currentCostBranch();
@@ -71,6 +93,12 @@ public:
 
 private:
     bool storePrice(int itemId, double price);
+    // Each size and colour of the item costs what its own movements make of it, the same
+    // replay over them alone: its cost in the branch (SizeCost) written where it moved.
+    bool replaySizes(int itemId);
+    // The residuals of the movements after (fromTime, fromId) in replay order, in place of
+    // those kept for them (all of the item's when fromId is 0 or less).
+    void storeResiduals(int itemId, const QString& fromTime, qint64 fromId, const std::vector<CostResidual>& residuals);
 
     QSqlDatabase m_db;
     int m_branch = 0;
@@ -85,6 +113,12 @@ private:
     QSqlQuery m_writePrice;
     QSqlQuery m_assigned;
     QSqlQuery m_fillProduction;
+    QSqlQuery m_clearResiduals;
+    QSqlQuery m_writeResidual;
+    QSqlQuery m_hasSizes;
+    QSqlQuery m_sizeMovements;
+    QSqlQuery m_writeSizeCost;
+    bool m_sizes = false;
 };
 
 // What changed since the cost was last brought up to date, put in the queue of items to

@@ -1,5 +1,7 @@
 #include "data/stock/transitstock.h"
 
+#include "data/stock/sizecost.h"
+
 #include "data/databasemanager.h"
 #include "data/reports/reportreads.h"
 #include "data/stock/stocksql.h"
@@ -8,10 +10,39 @@
 
 namespace TransitStock {
 
+namespace {
+
+// What one unit of a transfer's line travels at, and what ties a movement to its line: a
+// size's units are its own (they are valued at its cost, and two sizes on one transfer are
+// two lines), a product's at the price its source keeps.
+QString travelledCostSql(bool sizes)
+{
+    const QString product = QStringLiteral("(SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = tl.item_id "
+                                           "AND ib.branch_id = tf.branch_id)");
+    const QString source =
+        sizes ? QStringLiteral("CASE WHEN COALESCE(tl.variant_id,0) > 0 THEN %1 ELSE %2 END")
+                    .arg(SizeCost::unitCostSql(QStringLiteral("tl.variant_id"), QStringLiteral("tf.branch_id"), product),
+                         product)
+              : product;
+    return QStringLiteral("COALESCE(NULLIF(%1, 0), MAX(COALESCE(tl.unit_cost,0)), 0)").arg(source);
+}
+
+QString sameLineSql(bool sizes)
+{
+    return sizes ? QStringLiteral(" AND COALESCE(m.variant_id,0) = COALESCE(tl.variant_id,0)") : QString();
+}
+
+QString lineGroupSql(bool sizes)
+{
+    return sizes ? QStringLiteral("tf.id, tl.item_id, COALESCE(tl.variant_id,0)") : QStringLiteral("tf.id, tl.item_id");
+}
+
+} // namespace
+
 View branchView()
 {
-    const DatabaseManager& dm = DatabaseManager::instance();
-    return {dm.branchFilterSql(QStringLiteral("tf")), dm.branchFilterSql(QStringLiteral("tt"))};
+    DatabaseManager& dm = DatabaseManager::instance();
+    return {dm.branchFilterSql(QStringLiteral("tf")), dm.branchFilterSql(QStringLiteral("tt")), SizeCost::kept(dm.database())};
 }
 
 View amongBranches(const QList<int>& branchIds)
@@ -23,7 +54,8 @@ View amongBranches(const QList<int>& branchIds)
     for (int id : branchIds)
         ids << QString::number(id);
     const QString in = QStringLiteral(".branch_id IN (%1)").arg(ids.join(QLatin1Char(',')));
-    return {QStringLiteral(" AND tf") + in, QStringLiteral(" AND tt") + in};
+    return {QStringLiteral(" AND tf") + in, QStringLiteral(" AND tt") + in,
+            SizeCost::kept(DatabaseManager::instance().database())};
 }
 
 QString pendingSql(const View& view, const QDate& before)
@@ -33,7 +65,9 @@ QString pendingSql(const View& view, const QDate& before)
     const QDate day = before.isValid() ? before : QDate::currentDate().addDays(1);
     const QString end = QLatin1Char('\'') + day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
     const QString moved = QStringLiteral("(SELECT TOTAL(%1m.qty) FROM stock_movements m WHERE m.note = '%2 ' || "
-                                         "tf.transfer_no AND m.item_id = tl.item_id AND %3 < %4)");
+                                         "tf.transfer_no AND m.item_id = tl.item_id%5 AND %3 < %4)")
+                              .arg(QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3"), QStringLiteral("%4"),
+                                   sameLineSql(view.sizes));
     const QString time = StockSql::movementTimeSql(QStringLiteral("m"));
     // Sent, less what arrived, less what its receipts up to the day kept as damaged or short
     // (a transfer received before receipts were kept: its lines' losses, on the day of its
@@ -53,13 +87,11 @@ QString pendingSql(const View& view, const QDate& before)
                "WHERE status IN ('InTransit','PartiallyReceived') UNION ALL SELECT id, transfer_no, from_branch_id, "
                "received_at FROM stock_transfers WHERE status = 'Received' AND received_at >= %2) "
                "SELECT tl.item_id AS item_id, tf.transfer_no AS transfer_no, tf.branch_id AS from_branch, "
-               "tt.branch_id AS to_branch, %1 AS qty, "
-               "COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = tl.item_id "
-               "AND ib.branch_id = tf.branch_id), 0), MAX(COALESCE(tl.unit_cost,0)), 0) AS unit_cost "
+               "tt.branch_id AS to_branch, %1 AS qty, %5 AS unit_cost "
                "FROM tf JOIN (SELECT id, to_branch_id AS branch_id FROM stock_transfers) tt ON tt.id = tf.id "
                "JOIN stock_transfer_lines tl ON tl.transfer_id = tf.id WHERE 1=1%3%4 "
-               "GROUP BY tf.id, tl.item_id HAVING %1 > 0.0000005")
-        .arg(pending, end, view.from, view.to);
+               "GROUP BY %6 HAVING %1 > 0.0000005")
+        .arg(pending, end, view.from, view.to, travelledCostSql(view.sizes), lineGroupSql(view.sizes));
 }
 
 Value inView(const QSqlDatabase& db, const View& view, const QDate& before)
@@ -81,7 +113,9 @@ Value acrossView(const QSqlDatabase& db, const View& view, const QDate& before)
     const QDate day = before.isValid() ? before : QDate::currentDate().addDays(1);
     const QString end = QLatin1Char('\'') + day.toString(QStringLiteral("yyyy-MM-dd")) + QLatin1Char('\'');
     const QString moved = QStringLiteral("(SELECT TOTAL(%1m.qty) FROM stock_movements m WHERE m.note = '%2 ' || "
-                                         "tf.transfer_no AND m.item_id = tl.item_id AND %3 < %4)");
+                                         "tf.transfer_no AND m.item_id = tl.item_id%5 AND %3 < %4)")
+                              .arg(QStringLiteral("%1"), QStringLiteral("%2"), QStringLiteral("%3"), QStringLiteral("%4"),
+                                   sameLineSql(view.sizes));
     const QString time = StockSql::movementTimeSql(QStringLiteral("m"));
     // Into the view: what arrived, and what its receipts up to the day kept as damaged or short
     // (a transfer received before receipts were kept: its lines' losses on the day of its
@@ -99,13 +133,12 @@ Value acrossView(const QSqlDatabase& db, const View& view, const QDate& before)
     const QString outOfView = inView.arg(view.from) + QStringLiteral(" AND NOT ") + inView.arg(view.to);
     const QString sql =
         QStringLiteral("SELECT TOTAL(c.qty), TOTAL(c.qty * c.unit_cost) FROM (SELECT CASE WHEN %1 THEN %3 ELSE -%4 END "
-                       "AS qty, COALESCE(NULLIF((SELECT ib.purchase_price FROM item_branches ib WHERE ib.item_id = "
-                       "tl.item_id AND ib.branch_id = tf.branch_id), 0), MAX(COALESCE(tl.unit_cost,0)), 0) AS unit_cost "
+                       "AS qty, %5 AS unit_cost "
                        "FROM (SELECT id, transfer_no, from_branch_id AS branch_id, received_at FROM stock_transfers) tf "
                        "JOIN (SELECT id, to_branch_id AS branch_id FROM stock_transfers) tt ON tt.id = tf.id "
                        "JOIN stock_transfer_lines tl ON tl.transfer_id = tf.id WHERE (%1) OR (%2) "
-                       "GROUP BY tf.id, tl.item_id) c")
-            .arg(intoView, outOfView, came, went);
+                       "GROUP BY %6) c")
+            .arg(intoView, outOfView, came, went, travelledCostSql(view.sizes), lineGroupSql(view.sizes));
     Value v;
     v.read = ReportReads::firstRow(db, sql, {}, {&v.qty, &v.value});
     if (!v.read) {

@@ -11,8 +11,8 @@
 // "Transfer IN <no>") and the quantities its receipts wrote off, so the goods are in
 // transit exactly while the source's stock is down and the destination's not yet up,
 // whatever order a device got the records in. Each unit is valued at the purchase price
-// its source branch keeps (what the goods were valued at before they left), or the cost
-// written on the transfer line where the source keeps none.
+// its source branch keeps (what the goods were valued at before they left: a size's own
+// cost there), or the cost written on the transfer line where the source keeps none.
 
 #include <QDate>
 #include <QList>
@@ -28,6 +28,8 @@ struct View
 {
     QString from;
     QString to;
+    // The file keeps sizes and colours (SizeCost): a size's units travel at its own cost.
+    bool sizes = false;
 };
 
 // The user's branch view (on the interface thread).

@@ -1442,8 +1442,10 @@ void TestReconciliation::variantSaleProfit()
         l.insert(QStringLiteral("variant_color"), QStringLiteral("Blue"));
         return l;
     };
+    OpeningsCheck::Watch openingsWatch(FixtureBasics::db(), day(40), day(0));
     const QString sale = sell(date, {variantLine("M", 2, 500), variantLine("L", 3, 650)}, 0, 2950, m_otherTill);
     QVERIFY(!sale.isEmpty());
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QVariantMap back = returnLine(shirt, 1, 650);
     back.insert(QStringLiteral("variant_id"), size.value(QStringLiteral("L")));
     back.insert(QStringLiteral("variant_size"), QStringLiteral("L"));
@@ -1457,6 +1459,7 @@ void TestReconciliation::variantSaleProfit()
     QVERIFY2(!dm().createSaleReturn(h, {back}, &err).isEmpty(), qPrintable(err));
     QCOMPARE(variants.variantStock(size.value(QStringLiteral("M")), -1), 3.0);
     QCOMPARE(variants.variantStock(size.value(QStringLiteral("L")), -1), 3.0);
+    ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
 
     const double netSales = 2950 - 650, cogs = 600 + 1200 - 400;
     ReportsWidget page;

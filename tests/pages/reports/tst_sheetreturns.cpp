@@ -189,7 +189,7 @@ private slots:
              {"partner_due_payments", "due_settlements", "supplier_branch_balances", "purchase_return_items",
               "installment_payment_allocations", "installment_payments", "installment_schedule", "installment_audit_log",
               "installment_agreement_guarantors", "installment_agreements", "installment_contracts", "sale_returns",
-              "sale_return_items"})
+              "sale_return_items", "stock_adjustments", "stock_adjustment_lines"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
     }
 
@@ -301,6 +301,75 @@ private slots:
         apart = srApart(srDay(0), {{kSrGoods, 7000}, {kSrCash, 3000}, {kSrEquity, 10000}});
         QVERIFY2(apart.isEmpty(), qPrintable(apart.join(QStringLiteral("; "))));
         QCOMPARE(dm().itemBranchPrices(lamp, -1).value(QStringLiteral("purchase_price")).toDouble(), 350.0);
+    }
+
+    // A till opened with 10,000; today lamps bought 10 at 300 and 10 at 400, paid (average
+    // 350), and `sold` of them sold for cash at 500. Then two go at 300 a lamp: sent back to
+    // the supplier out of the first purchase (600 refunded), or counted down as damaged at
+    // that cost. What is left keeps the rest of the stock's value; the last two, carried at
+    // 700, leave the 100 they take less on the day's profit. The sheet stands on the 10,000
+    // after every step, the stock and the profit as worked out by hand.
+    void whatLeavesAtItsOwnCostLeavesTheRestItsValue_data()
+    {
+        QTest::addColumn<bool>("sentBack");
+        QTest::addColumn<double>("sold");
+        QTest::addColumn<double>("left");   // the stock's value at the end
+        QTest::addColumn<double>("profit"); // the day's
+        QTest::newRow("sent back, 16 left") << true << 2.0 << 5700.0 << 300.0;
+        QTest::newRow("counted down, 16 left") << false << 2.0 << 5700.0 << 300.0 - 600;
+        QTest::newRow("sent back, the last two") << true << 18.0 << 0.0 << 2700.0 - 100;
+        QTest::newRow("counted down, the last two") << false << 18.0 << 0.0 << 2700.0 - 700;
+    }
+    void whatLeavesAtItsOwnCostLeavesTheRestItsValue()
+    {
+        QFETCH(bool, sentBack);
+        QFETCH(double, sold);
+        QFETCH(double, left);
+        QFETCH(double, profit);
+        const int till = srTill(10000, srDay(3));
+        const int lamp = SaleFixture::stockedItem(QStringLiteral("Lamp"), 0, {}, 300);
+        const QString karim = srSupplier(QStringLiteral("Karim"));
+        QVERIFY(till > 0 && lamp > 0 && !karim.isEmpty());
+        OpeningsCheck::Watch sheet(dm().database());
+        const auto stands = [&sheet] {
+            const QStringList moved = sheet.moved();
+            QVERIFY2(moved.isEmpty(), qPrintable(moved.join(QLatin1Char('\n'))));
+        };
+        const QString first = srBuy(srDay(0), karim, lamp, 10, 300, 3000, till);
+        QVERIFY(!first.isEmpty() && !srBuy(srDay(0), karim, lamp, 10, 400, 4000, till).isEmpty());
+        stands();
+        QString err;
+        QVariantMap h = SaleFixture::header(sold * 500);
+        h.insert(QStringLiteral("sale_date"), srDay(0) + QStringLiteral(" 10:00:00"));
+        h.insert(QStringLiteral("_cash_to_post"), sold * 500);
+        h.insert(QStringLiteral("_cash_account_id"), till);
+        QVERIFY2(!dm().createSale(h, {SaleFixture::line(lamp, sold, 500)}, &err).isEmpty(), qPrintable(err));
+        stands();
+        if (sentBack) {
+            const QString back = srSendBack(first, karim, 2, 600, till, srDay(0));
+            QVERIFY2(back.contains(QStringLiteral("-PR-")), qPrintable(back));
+        } else {
+            QVERIFY2(!dm().createStockAdjustment({{QStringLiteral("adj_type"), QStringLiteral("Stock Decrease")},
+                                                  {QStringLiteral("adjustment_date"), srDay(0)},
+                                                  {QStringLiteral("reason"), QStringLiteral("Damaged")}},
+                                                 {{{QStringLiteral("item_id"), lamp}, {QStringLiteral("qty"), 2},
+                                                   {QStringLiteral("unit_cost"), 300}, {QStringLiteral("line_value"), 600}}},
+                                                 &err)
+                          .isEmpty(),
+                     qPrintable(err));
+        }
+        stands();
+        const QStringList apart = srApart(srDay(0), {{kSrGoods, left}, {kSrEquity, 10000}});
+        QVERIFY2(apart.isEmpty(), qPrintable(apart.join(QStringLiteral("; "))));
+        QCOMPARE(StatementReads::profitLoss(dm().database(), srDay(0), srDay(0), StatementReads::branchViewScope())
+                     .netProfit(),
+                 profit);
+        // Replayed from every movement, the same.
+        QVERIFY(dm().recalculateAllItemWeightedAverageCosts() > 0);
+        stands();
+        QCOMPARE(StatementReads::profitLoss(dm().database(), srDay(0), srDay(0), StatementReads::branchViewScope())
+                     .netProfit(),
+                 profit);
     }
 
     // A till opened with 10,000 and 10 fans at 500, three days ago (openings 15,000); today

@@ -301,9 +301,6 @@ private slots:
         QString err;
         const QString discounted = dm().createSale(h, {sold}, &err);
         QVERIFY2(!discounted.isEmpty(), qPrintable(err));
-        // The shirt costs what its sizes cost.
-        QVERIFY(exec(QStringLiteral("UPDATE item_branches SET purchase_price=40 WHERE item_id=?"), {m_shirt}));
-        QVERIFY(exec(QStringLiteral("UPDATE sale_lines SET unit_cost=40 WHERE sale_id=?"), {discounted}));
         OpeningsCheck::Watch sheet(dm().database());
 
         SizeExchangeDialog dialog;
