@@ -281,21 +281,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     mineSide.insert(QStringLiteral("entered_as"), again);
     const QVariantMap theirSide =
         ConflictEntries::side(theirs, false, conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
-    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
-                             {QStringLiteral("business_id"), businessId.trimmed()},
-                             {QStringLiteral("record_type"), QLatin1String(t->kind)},
-                             {QStringLiteral("record_id"), code},
-                             {QStringLiteral("reason"), QStringLiteral("taken")},
-                             {QStringLiteral("status"), QStringLiteral("open")},
-                             {QStringLiteral("created_at"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("in_force"), theirSide},
-                             {QStringLiteral("set_aside"), mineSide}};
-    if (!ConflictEntries::exists(conflictId)
-        && (!ConflictEntries::storeOwn(shared, businessId)
-            || SyncManager::instance()
-                   .queueRecord(QStringLiteral("sync_conflicts"), conflictId, QStringLiteral("upsert"), businessId, shared)
-                   .isEmpty()))
+    const QVariantMap shared =
+        ConflictEntries::newEntry(conflictId, businessId, QLatin1String(t->kind), code, QStringLiteral("taken"),
+                                  theirSide, mineSide);
+    if (!ConflictEntries::exists(conflictId) && !ConflictEntries::listOwn(shared, businessId))
         return false;
     if (!tx.commit())
         return false;

@@ -5,7 +5,9 @@
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
+#include "sync/syncmanager.h"
 
+#include <QDateTime>
 #include <QDebug>
 #include <QSysInfo>
 #include <QJsonDocument>
@@ -375,6 +377,30 @@ QVariantMap side(const QVariantMap& copy, bool deleted, const QString& device, c
             {QStringLiteral("who"), who},
             {QStringLiteral("deleted"), deleted},
             {QStringLiteral("copy"), copy}};
+}
+
+QVariantMap newEntry(const QString& conflictId, const QString& business, const QString& recordType,
+                     const QString& recordId, const QString& reason, const QVariantMap& inForce,
+                     const QVariantMap& setAside)
+{
+    return {{QStringLiteral("conflict_id"), conflictId},
+            {QStringLiteral("business_id"), business.trimmed()},
+            {QStringLiteral("record_type"), recordType},
+            {QStringLiteral("record_id"), recordId},
+            {QStringLiteral("reason"), reason},
+            {QStringLiteral("status"), QStringLiteral("open")},
+            {QStringLiteral("created_at"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+            {QStringLiteral("in_force"), inForce},
+            {QStringLiteral("set_aside"), setAside}};
+}
+
+bool listOwn(const QVariantMap& shared, const QString& business)
+{
+    return storeOwn(shared, business)
+        && !SyncManager::instance()
+                .queueRecord(QStringLiteral("sync_conflicts"), shared.value(QStringLiteral("conflict_id")).toString(),
+                             QStringLiteral("upsert"), business, shared)
+                .isEmpty();
 }
 
 } // namespace ConflictEntries

@@ -34,6 +34,12 @@ void closeRepeats(const QString& conflictId);
 QString thisDevice();
 QString thisDeviceName();
 QString thisPerson();
+// A new entry of a meeting this device met, open, made now: the row that travels.
+QVariantMap newEntry(const QString& conflictId, const QString& business, const QString& recordType,
+                     const QString& recordId, const QString& reason, const QVariantMap& inForce,
+                     const QVariantMap& setAside);
+// Stores the entry as this device's own and queues it to go, inside the caller's transaction.
+bool listOwn(const QVariantMap& shared, const QString& business);
 // One side of an entry as it is stored and sent.
 QVariantMap side(const QVariantMap& copy, bool deleted, const QString& device, const QString& name, const QString& who);
 

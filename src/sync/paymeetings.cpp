@@ -252,21 +252,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     mineSide.insert(QStringLiteral("postings"), postings);
     const QVariantMap theirSide = ConflictEntries::side(theirs, false, conflict.value(QStringLiteral("device_uuid")).toString(),
                                                         QString(), QString());
-    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
-                             {QStringLiteral("business_id"), businessId.trimmed()},
-                             {QStringLiteral("record_type"), QLatin1String(kEntryType)},
-                             {QStringLiteral("record_id"), slipId},
-                             {QStringLiteral("reason"), reason},
-                             {QStringLiteral("status"), QStringLiteral("open")},
-                             {QStringLiteral("created_at"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("in_force"), theirSide},
-                             {QStringLiteral("set_aside"), mineSide}};
-    if (!ConflictEntries::storeOwn(shared, businessId)
-        || SyncManager::instance()
-               .queueRecord(QStringLiteral("sync_conflicts"), conflictId, QStringLiteral("upsert"), businessId, shared)
-               .isEmpty()
-        || !tx.commit())
+    const QVariantMap shared =
+        ConflictEntries::newEntry(conflictId, businessId, QLatin1String(kEntryType), slipId, reason, theirSide,
+                                  mineSide);
+    if (!ConflictEntries::listOwn(shared, businessId) || !tx.commit())
         return false;
     emit ConflictManager::instance().conflictRecorded(conflictId, QLatin1String(kEntryType), slipId);
     qInfo() << "[SYNC] the salary of" << employee << month

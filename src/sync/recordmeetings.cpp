@@ -414,21 +414,10 @@ bool takeLinkRefusal(const QVariantMap& conflict, const QString& businessId, con
     QVariantMap theirSide =
         ConflictEntries::side(held, false, conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
     theirSide.insert(QStringLiteral("postings"), heldPieces);
-    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
-                             {QStringLiteral("business_id"), businessId.trimmed()},
-                             {QStringLiteral("record_type"), doc.kind},
-                             {QStringLiteral("record_id"), doc.documentId},
-                             {QStringLiteral("reason"), QLatin1String(kLinked)},
-                             {QStringLiteral("status"), QStringLiteral("open")},
-                             {QStringLiteral("created_at"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("in_force"), theirSide},
-                             {QStringLiteral("set_aside"), mineSide}};
-    if (!ConflictEntries::storeOwn(shared, businessId)
-        || SyncManager::instance()
-               .queueRecord(QStringLiteral("sync_conflicts"), conflictId, QStringLiteral("upsert"), businessId, shared)
-               .isEmpty()
-        || !tx.commit())
+    const QVariantMap shared =
+        ConflictEntries::newEntry(conflictId, businessId, doc.kind, doc.documentId, QLatin1String(kLinked), theirSide,
+                                  mineSide);
+    if (!ConflictEntries::listOwn(shared, businessId) || !tx.commit())
         return false;
     emit ConflictManager::instance().conflictRecorded(conflictId, doc.kind, doc.documentId);
     qInfo() << "[SYNC] the link" << mine.id << "of" << doc.documentId
@@ -515,21 +504,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     mineSide.insert(QStringLiteral("postings"), postings);
     const QVariantMap theirSide = ConflictEntries::side(conflict.value(QStringLiteral("payload")).toMap(), false,
                                                           conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
-    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
-                             {QStringLiteral("business_id"), businessId.trimmed()},
-                             {QStringLiteral("record_type"), QStringLiteral("sale")},
-                             {QStringLiteral("record_id"), saleId},
-                             {QStringLiteral("reason"), reason},
-                             {QStringLiteral("status"), QStringLiteral("open")},
-                             {QStringLiteral("created_at"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("in_force"), theirSide},
-                             {QStringLiteral("set_aside"), mineSide}};
-    if (!ConflictEntries::storeOwn(shared, businessId)
-        || SyncManager::instance()
-               .queueRecord(QStringLiteral("sync_conflicts"), conflictId, QStringLiteral("upsert"), businessId, shared)
-               .isEmpty()
-        || !tx.commit())
+    const QVariantMap shared =
+        ConflictEntries::newEntry(conflictId, businessId, QStringLiteral("sale"), saleId, reason, theirSide,
+                                  mineSide);
+    if (!ConflictEntries::listOwn(shared, businessId) || !tx.commit())
         return false;
     emit ConflictManager::instance().conflictRecorded(conflictId, QStringLiteral("sale"), saleId);
     qInfo() << "[SYNC]" << (returned ? "return" : "sale") << mine.id << "met a record another device made first ("

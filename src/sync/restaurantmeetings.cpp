@@ -86,20 +86,10 @@ bool listMeeting(const Noted& n, const QString& businessId)
         const QVariantMap paidSide =
             ConflictEntries::side(n.paid.toVariantMap(), false, n.paid.value(QStringLiteral("paid_device")).toString(),
                                   QString(), QString());
-        const QVariantMap shared{{QStringLiteral("conflict_id"), n.conflictId},
-                                 {QStringLiteral("business_id"), businessId.trimmed()},
-                                 {QStringLiteral("record_type"), QLatin1String(RestaurantOrderCopy::kMeetingKind)},
-                                 {QStringLiteral("record_id"), n.orderUuid},
-                                 {QStringLiteral("reason"), reasonOf(n.cancelled)},
-                                 {QStringLiteral("status"), QStringLiteral("open")},
-                                 {QStringLiteral("created_at"),
-                                  QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                                 {QStringLiteral("in_force"), paidSide},
-                                 {QStringLiteral("set_aside"), cancelSide}};
-        if (!ConflictEntries::storeOwn(shared, businessId)
-            || SyncManager::instance()
-                   .queueRecord(QStringLiteral("sync_conflicts"), n.conflictId, QStringLiteral("upsert"), businessId, shared)
-                   .isEmpty())
+        const QVariantMap shared =
+            ConflictEntries::newEntry(n.conflictId, businessId, QLatin1String(RestaurantOrderCopy::kMeetingKind),
+                                      n.orderUuid, reasonOf(n.cancelled), paidSide, cancelSide);
+        if (!ConflictEntries::listOwn(shared, businessId))
             return false;
     }
     QSqlQuery done(d);

@@ -306,21 +306,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     const QVariantMap theirSide = ConflictEntries::side(theirs, slip.value(QStringLiteral("deleted")).toBool(),
                                                         conflict.value(QStringLiteral("device_uuid")).toString(), QString(),
                                                         QString());
-    const QVariantMap shared{{QStringLiteral("conflict_id"), conflictId},
-                             {QStringLiteral("business_id"), businessId.trimmed()},
-                             {QStringLiteral("record_type"), QLatin1String(kEntryKind)},
-                             {QStringLiteral("record_id"), syncId},
-                             {QStringLiteral("reason"), reason},
-                             {QStringLiteral("status"), QStringLiteral("open")},
-                             {QStringLiteral("created_at"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("in_force"), theirSide},
-                             {QStringLiteral("set_aside"), mineSide}};
-    if (!ConflictEntries::storeOwn(shared, businessId)
-        || SyncManager::instance()
-               .queueRecord(QStringLiteral("sync_conflicts"), conflictId, QStringLiteral("upsert"), businessId, shared)
-               .isEmpty()
-        || !tx.commit())
+    const QVariantMap shared =
+        ConflictEntries::newEntry(conflictId, businessId, QLatin1String(kEntryKind), syncId, reason, theirSide,
+                                  mineSide);
+    if (!ConflictEntries::listOwn(shared, businessId) || !tx.commit())
         return false;
     emit ConflictManager::instance().conflictRecorded(conflictId, QLatin1String(kEntryKind), syncId);
     qInfo() << "[SYNC] the salary slip" << syncId
