@@ -9,14 +9,12 @@
 // nothing is held aside. Switched off with the other warehouses' stock moved to the Main Store,
 // and on again, every device finds that stock in the Main Store, as its movements say.
 
-#include "shoptill.h"
-#include "support/cloudstandin.h"
+#include "stationcrew.h"
 #include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -39,62 +37,18 @@ namespace {
 // The owner's shop with its branch Station (STN), its manager and its cashier on devices of
 // their own, all working in Station; SHIRT kept by size (M, L in black), 15 of each bought
 // into Station, on every device.
-struct StationWithSizes
+struct StationWithSizes : StationCrew
 {
-    CloudStandin standin{cloudStandinProgram()};
-    QTemporaryDir folders;
-    std::unique_ptr<ShopTill> owner;
-    std::unique_ptr<ShopTill> manager;
-    std::unique_ptr<ShopTill> cashier;
-    QString error;
-
-    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
-
     bool start()
     {
-        if (!standin.start() || !folders.isValid()) {
-            error = standin.errorString();
-            return false;
-        }
-        const auto made = [this](const char* name) {
-            return std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QLatin1String(name)), QLatin1String(name));
-        };
-        owner = made("owner");
-        manager = made("manager");
-        cashier = made("cashier");
-        for (ShopTill* device : all()) {
-            if (!device->start(&error))
-                return false;
-        }
-        for (const char* step : {"setup owner@bins.test password1 Size_House 01711000000 Dhaka", "stock",
-                                 "branch Station STN", "use STN", "matrix SHIRT 800 M,L Black", "buy SHIRT-M-BLACK 15",
-                                 "buy SHIRT-L-BLACK 15", "hire cashier@bins.test password1 cashier rina",
-                                 "assign cashier@bins.test STN default", "hire manager@bins.test password1 manager mitu",
-                                 "assign manager@bins.test STN default", "sync"}) {
-            if (!done(*owner, QLatin1String(step)))
-                return false;
-        }
-        return done(*cashier, QStringLiteral("signin cashier@bins.test password1"))
-            && done(*manager, QStringLiteral("signin manager@bins.test password1")) && quiet(syncAll(2));
+        return startDevices()
+            && setUpShop(QStringLiteral("bins.test"),
+                         {QStringLiteral("setup owner@bins.test password1 Size_House 01711000000 Dhaka"),
+                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
+                          QStringLiteral("matrix SHIRT 800 M,L Black"), QStringLiteral("buy SHIRT-M-BLACK 15"),
+                          QStringLiteral("buy SHIRT-L-BLACK 15")});
     }
 
-    bool done(ShopTill& device, const QString& command)
-    {
-        QString why;
-        if (!device.ask(command, &why).isEmpty())
-            return true;
-        error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return false;
-    }
-    // The word after "OK <command>".
-    QString answer(ShopTill& device, const QString& command)
-    {
-        QString why;
-        const QString line = device.ask(command, &why);
-        if (line.isEmpty())
-            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return line.section(QLatin1Char(' '), 2, 2);
-    }
     bool quiet(const QString& said)
     {
         if (said.isEmpty())
@@ -102,31 +56,6 @@ struct StationWithSizes
         error = said;
         return false;
     }
-
-    // Rounds of every device syncing; empty when every sync of the last round ended with
-    // nothing waiting or parked, else what the last round said.
-    QString syncAll(int rounds)
-    {
-        QStringList said;
-        bool calm = true;
-        for (int r = 0; r < rounds; ++r) {
-            said.clear();
-            calm = true;
-            for (ShopTill* device : all()) {
-                const QString line = device->ask(QStringLiteral("sync"));
-                said << device->name + QStringLiteral(": ") + line;
-                calm = calm && line.startsWith(QLatin1String("OK sync 1 0 0"));
-            }
-        }
-        return calm ? QString() : said.join(QStringLiteral(" / "));
-    }
-
-    QJsonObject stockBy(ShopTill& device, const QString& sku)
-    {
-        return QJsonDocument::fromJson(device.ask(QStringLiteral("stockby ") + sku, &error).section(QLatin1Char(' '), 2).toUtf8())
-            .object();
-    }
-    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
 
     // Nothing parked and nothing pulled held aside, else what is.
     QString heldBack(ShopTill& device)

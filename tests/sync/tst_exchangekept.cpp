@@ -8,14 +8,12 @@
 // new sale paid 800 by the value it carried off the first sale, the first sale 0 / 0, L 14
 // and M 5 as bought, nothing listed, parked or waiting.
 
-#include "shoptill.h"
-#include "support/cloudstandin.h"
+#include "stationcrew.h"
 #include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -41,71 +39,17 @@ private:
 
 namespace {
 
-struct ExchangeShop
+struct ExchangeShop : StationCrew
 {
-    CloudStandin standin{cloudStandinProgram()};
-    QTemporaryDir folders;
-    std::unique_ptr<ShopTill> owner, manager, cashier;
-    QString error;
-
-    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
     ShopTill* by(QChar c) const { return c == 'O' ? owner.get() : c == 'M' ? manager.get() : cashier.get(); }
 
     bool start(const QString& language, bool bins)
     {
-        if (!standin.start() || !folders.isValid()) {
-            error = standin.errorString();
-            return false;
-        }
-        owner = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
-        manager = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("manager")), QStringLiteral("manager"));
-        cashier = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")), QStringLiteral("cashier"));
-        for (ShopTill* device : all()) {
-            if (!device->start(&error))
-                return false;
-        }
-        QStringList steps{QStringLiteral("setup owner@x.test password1 Corner_Shop 01711000000 Dhaka ") + language,
-                          QStringLiteral("stock"),
-                          QStringLiteral("branch Station STN"),
-                          QStringLiteral("use STN"),
-                          QStringLiteral("hire cashier@x.test password1 cashier rina"),
-                          QStringLiteral("assign cashier@x.test STN default"),
-                          QStringLiteral("hire manager@x.test password1 manager mitu"),
-                          QStringLiteral("assign manager@x.test STN default")};
-        if (bins)
-            steps << QStringLiteral("bins");
-        steps << QStringLiteral("sync");
-        for (const QString& step : std::as_const(steps)) {
-            if (!done(*owner, step))
-                return false;
-        }
-        return done(*cashier, QStringLiteral("signin cashier@x.test password1"))
-            && done(*manager, QStringLiteral("signin manager@x.test password1")) && syncAll(2).isEmpty();
-    }
-    bool done(ShopTill& device, const QString& command) { return !answer(device, command).isEmpty(); }
-    QString answer(ShopTill& device, const QString& command)
-    {
-        QString why;
-        const QString line = device.ask(command, &why);
-        if (line.isEmpty())
-            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return line;
-    }
-    // Empty when every device's last pass sent and left nothing.
-    QString syncAll(int rounds)
-    {
-        QStringList said;
-        bool quiet = true;
-        for (int r = 0; r < rounds; ++r) {
-            said.clear();
-            quiet = true;
-            for (ShopTill* device : all()) {
-                const QString line = device->ask(QStringLiteral("sync"));
-                said << device->name + QStringLiteral(": ") + line;
-                quiet = quiet && line.startsWith(QLatin1String("OK sync 1 0 0"));
-            }
-        }
-        return quiet ? QString() : said.join(QStringLiteral(" / "));
+        return startDevices()
+            && setUpShop(QStringLiteral("x.test"),
+                         {QStringLiteral("setup owner@x.test password1 Corner_Shop 01711000000 Dhaka ") + language,
+                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")},
+                         bins ? QStringList{QStringLiteral("bins")} : QStringList{});
     }
     QJsonArray list(ShopTill& device, const QString& command) { return device.json(command, &error).toArray(); }
 };
@@ -173,7 +117,7 @@ void TestExchangeKept::oneWholeExchangeStands()
     QVERIFY2(s.done(*s.owner, QStringLiteral("buy %1 15").arg(skuL)), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
-    const QString sale = s.answer(*s.cashier, QStringLiteral("sellform %1 1 CUS-1 800").arg(skuM)).section(QLatin1Char(' '), 2, 2);
+    const QString sale = s.reply(*s.cashier, QStringLiteral("sellform %1 1 CUS-1 800").arg(skuM)).section(QLatin1Char(' '), 2, 2);
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
@@ -183,14 +127,14 @@ void TestExchangeKept::oneWholeExchangeStands()
         ShopTill& device = *s.by(step.at(1));
         const QChar what = step.at(0);
         if (what == QLatin1Char('X')) {
-            const QString made = s.answer(device, QStringLiteral("exchange %1 %2").arg(sale, skuL));
+            const QString made = s.reply(device, QStringLiteral("exchange %1 %2").arg(sale, skuL));
             QVERIFY2(!made.isEmpty(), qPrintable(s.error));
             returnOf.insert(step.at(1), made.section(QLatin1Char(' '), 2, 2));
         } else if (what == QLatin1Char('P') || what == QLatin1Char('L') || what == QLatin1Char('S')) {
             const QString command = what == QLatin1Char('P') ? QStringLiteral("push")
                 : what == QLatin1Char('L')                    ? QStringLiteral("pull")
                                                               : QStringLiteral("sync");
-            QVERIFY2(s.answer(device, command).startsWith(QStringLiteral("OK %1 1").arg(command)), qPrintable(step + s.error));
+            QVERIFY2(s.reply(device, command).startsWith(QStringLiteral("OK %1 1").arg(command)), qPrintable(step + s.error));
         } else if (what == QLatin1Char('K')) {
             const QJsonArray listed = s.list(device, QStringLiteral("conflicts"));
             QVERIFY2(listed.size() == 1, qPrintable(device.name + QLatin1Char(' ') + compactJson(listed)));

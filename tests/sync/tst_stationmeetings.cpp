@@ -8,8 +8,7 @@
 // refused is taken back whole, its new sale and what it carried with its return. Nothing is
 // held aside for ever; the meeting is listed on every device.
 
-#include "shoptill.h"
-#include "support/cloudstandin.h"
+#include "stationcrew.h"
 #include "support/testmain.h"
 
 #include <QDir>
@@ -19,7 +18,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -61,112 +59,17 @@ namespace {
 
 // The owner's shop with a branch, Station (STN), its manager and its cashier each on a device
 // of their own; ten of each phone bought into Station; everybody works in Station.
-struct StationOfThree
+struct StationOfThree : StationCrew
 {
-    CloudStandin standin{cloudStandinProgram()};
-    QTemporaryDir folders;
-    std::unique_ptr<ShopTill> owner;
-    std::unique_ptr<ShopTill> manager;
-    std::unique_ptr<ShopTill> cashier;
-    QString error;
-
-    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
-
     bool start()
     {
-        if (!standin.start() || !folders.isValid()) {
-            error = standin.errorString();
-            return false;
-        }
-        owner = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
-        manager = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("manager")),
-                                             QStringLiteral("manager"));
-        cashier = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")),
-                                             QStringLiteral("cashier"));
-        for (ShopTill* device : all()) {
-            if (!device->start(&error))
-                return false;
-        }
-        for (const char* step : {"setup owner@meets.test password1 Corner_Shop 01711000000 Dhaka", "stock",
-                                 "branch Station STN", "use STN", "purchase P1 10 0", "purchase P2 10 0",
-                                 "hire cashier@meets.test password1 cashier rina", "assign cashier@meets.test STN default",
-                                 "hire manager@meets.test password1 manager mitu", "assign manager@meets.test STN default",
-                                 "sync"}) {
-            if (!done(*owner, QLatin1String(step)))
-                return false;
-        }
-        return done(*cashier, QStringLiteral("signin cashier@meets.test password1"))
-            && done(*manager, QStringLiteral("signin manager@meets.test password1")) && syncAll(2).isEmpty();
+        return startDevices()
+            && setUpShop(QStringLiteral("meets.test"),
+                         {QStringLiteral("setup owner@meets.test password1 Corner_Shop 01711000000 Dhaka"),
+                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
+                          QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")});
     }
 
-    bool done(ShopTill& device, const QString& command)
-    {
-        QString why;
-        if (!device.ask(command, &why).isEmpty())
-            return true;
-        error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return false;
-    }
-    // The word after "OK <command>".
-    QString answer(ShopTill& device, const QString& command)
-    {
-        QString why;
-        const QString line = device.ask(command, &why);
-        if (line.isEmpty())
-            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return line.section(QLatin1Char(' '), 2, 2);
-    }
-
-    // Rounds of every device syncing; empty when every sync of the last round ended with
-    // nothing waiting or parked, else what the last round said.
-    QString syncAll(int rounds)
-    {
-        QStringList said;
-        bool quiet = true;
-        for (int r = 0; r < rounds; ++r) {
-            said.clear();
-            quiet = true;
-            for (ShopTill* device : all()) {
-                const QString line = device->ask(QStringLiteral("sync"));
-                said << device->name + QStringLiteral(": ") + line;
-                quiet = quiet && line.startsWith(QLatin1String("OK sync 1 0 0"));
-            }
-        }
-        return quiet ? QString() : said.join(QStringLiteral(" / "));
-    }
-
-    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest STN"), &error).toObject(); }
-    QJsonObject stockBy(ShopTill& device, const QString& sku)
-    {
-        return QJsonDocument::fromJson(device.ask(QStringLiteral("stockby ") + sku, &error).section(QLatin1Char(' '), 2).toUtf8())
-            .object();
-    }
-    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
-    QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
-
-    // "<sku>|<qty>" of the digest, the figure alone.
-    QString stock(ShopTill& device, const QString& sku)
-    {
-        for (const QJsonValue& v : digest(device).value(QStringLiteral("stock")).toArray())
-            if (v.toString().section(QLatin1Char('|'), 0, 0) == sku)
-                return v.toString().section(QLatin1Char('|'), 1);
-        return {};
-    }
-    QString till(ShopTill& device)
-    {
-        for (const QJsonValue& v : digest(device).value(QStringLiteral("accounts")).toArray())
-            if (v.toString().section(QLatin1Char('|'), 0, 0) == QLatin1String("Station Cash"))
-                return v.toString().section(QLatin1Char('|'), 1);
-        return {};
-    }
-    // The document's "<total>|<paid>" on the device, empty when it holds none.
-    QString document(ShopTill& device, const QString& id, bool sale)
-    {
-        for (const QJsonValue& v : figures(device).value(sale ? QStringLiteral("sales") : QStringLiteral("purchases")).toArray())
-            if (v.toString().section(QLatin1Char('|'), 0, 0) == id)
-                return v.toString().section(QLatin1Char('|'), 1, 2);
-        return {};
-    }
     // The sale's returns ("<return>|<sale>|..."), or the purchase's.
     QString returnsOf(ShopTill& device, bool sale)
     {

@@ -6,13 +6,11 @@
 // both devices apart posts once; and a customer's code given again by the device of the last
 // release never takes the customer the server holds.
 
-#include "shoptill.h"
-#include "support/cloudstandin.h"
+#include "stationcrew.h"
 #include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -34,70 +32,19 @@ namespace {
 // The owner's shop with its Station (STN): P1 and P2 bought into it, the owner and the cashier
 // each on a device of their own, working there; `lastRelease` names the device of the last
 // release.
-struct ReleasesShop
+struct ReleasesShop : StationCrew
 {
-    CloudStandin standin{cloudStandinProgram()};
-    QTemporaryDir folders;
-    std::unique_ptr<ShopTill> owner;
-    std::unique_ptr<ShopTill> cashier;
-    QString error;
-
     bool start(const QString& lastRelease)
     {
-        if (!standin.start() || !folders.isValid()) {
-            error = standin.errorString();
+        if (!startDevices(false, [&lastRelease](ShopTill& device) {
+                if (device.name == lastRelease)
+                    device.options << QStringLiteral("--last-release");
+            }))
             return false;
-        }
-        owner = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("owner")), QStringLiteral("owner"));
-        cashier = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QStringLiteral("cashier")),
-                                             QStringLiteral("cashier"));
-        for (ShopTill* device : {owner.get(), cashier.get()}) {
-            if (device->name == lastRelease)
-                device->options << QStringLiteral("--last-release");
-            if (!device->start(&error))
-                return false;
-        }
-        for (const char* step : {"setup owner@releases.test password1 Corner_Shop 01711000000 Dhaka", "stock",
-                                 "branch Station STN", "use STN", "purchase P1 10 0", "purchase P2 10 0",
-                                 "hire cashier@releases.test password1 cashier rina",
-                                 "assign cashier@releases.test STN default", "sync"}) {
-            if (!done(*owner, QLatin1String(step)))
-                return false;
-        }
-        return done(*cashier, QStringLiteral("signin cashier@releases.test password1")) && syncAll(2).isEmpty();
-    }
-    QList<ShopTill*> all() const { return {owner.get(), cashier.get()}; }
-    bool done(ShopTill& device, const QString& command)
-    {
-        QString why;
-        if (!device.ask(command, &why).isEmpty())
-            return true;
-        error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return false;
-    }
-    QString answer(ShopTill& device, const QString& command)
-    {
-        QString why;
-        const QString line = device.ask(command, &why);
-        if (line.isEmpty())
-            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return line.section(QLatin1Char(' '), 2, 2);
-    }
-    // Rounds of every device syncing; empty when the last round left nothing waiting or parked.
-    QString syncAll(int rounds)
-    {
-        QStringList said;
-        bool quiet = true;
-        for (int r = 0; r < rounds; ++r) {
-            said.clear();
-            quiet = true;
-            for (ShopTill* device : all()) {
-                const QString line = device->ask(QStringLiteral("sync"));
-                said << device->name + QStringLiteral(": ") + line;
-                quiet = quiet && line.startsWith(QLatin1String("OK sync 1 0 0"));
-            }
-        }
-        return quiet ? QString() : said.join(QStringLiteral(" / "));
+        return setUpShop(QStringLiteral("releases.test"),
+                         {QStringLiteral("setup owner@releases.test password1 Corner_Shop 01711000000 Dhaka"),
+                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
+                          QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")});
     }
     QString read(ShopTill& device, const QString& select)
     {
@@ -116,11 +63,6 @@ struct ReleasesShop
     QString sale(ShopTill& device, const QString& id)
     {
         return read(device, QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(id));
-    }
-    QJsonArray conflicts(ShopTill& device)
-    {
-        QString why;
-        return device.json(QStringLiteral("conflicts"), &why).toArray();
     }
     QJsonArray serverRecords()
     {

@@ -7,14 +7,12 @@
 // made apart after the owner kept a deletion meets the deletion as any change does. A push cut
 // after its first record ends as the same push uncut. Nothing is held aside or parked for ever.
 
-#include "shoptill.h"
-#include "support/cloudstandin.h"
+#include "stationcrew.h"
 #include "support/testmain.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QtTest>
 
 #include <memory>
@@ -45,17 +43,8 @@ namespace {
 
 // The owner's shop with a branch, Station (STN), its manager and its cashier each on a device
 // of their own; ten of each phone bought into Station.
-struct UndoStation
+struct UndoStation : StationCrew
 {
-    CloudStandin standin{cloudStandinProgram()};
-    QTemporaryDir folders;
-    std::unique_ptr<ShopTill> owner;
-    std::unique_ptr<ShopTill> manager;
-    std::unique_ptr<ShopTill> cashier;
-    QString error;
-
-    QList<ShopTill*> all() const { return {owner.get(), manager.get(), cashier.get()}; }
-
     ShopTill* named(const QString& name) const
     {
         for (ShopTill* device : all())
@@ -66,96 +55,14 @@ struct UndoStation
 
     bool start(const QStringList& extra = {})
     {
-        if (!standin.start() || !folders.isValid()) {
-            error = standin.errorString();
-            return false;
-        }
-        for (const char* name : {"owner", "manager", "cashier"}) {
-            auto device = std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QLatin1String(name)),
-                                                     QLatin1String(name));
-            if (!device->start(&error))
-                return false;
-            (QLatin1String(name) == QLatin1String("owner")     ? owner
-             : QLatin1String(name) == QLatin1String("manager") ? manager
-                                                                : cashier) = std::move(device);
-        }
-        QStringList steps{QStringLiteral("setup owner@undo.test password1 Corner_Shop 01711000000 Dhaka"),
-                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
-                          QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")};
-        steps << extra;
-        steps << QStringLiteral("hire cashier@undo.test password1 cashier rina")
-              << QStringLiteral("assign cashier@undo.test STN default")
-              << QStringLiteral("hire manager@undo.test password1 manager mitu")
-              << QStringLiteral("assign manager@undo.test STN default") << QStringLiteral("sync");
-        for (const QString& step : std::as_const(steps)) {
-            if (!done(*owner, step))
-                return false;
-        }
-        return done(*cashier, QStringLiteral("signin cashier@undo.test password1"))
-            && done(*manager, QStringLiteral("signin manager@undo.test password1")) && syncAll(2).isEmpty();
+        return startDevices()
+            && setUpShop(QStringLiteral("undo.test"),
+                         QStringList{QStringLiteral("setup owner@undo.test password1 Corner_Shop 01711000000 Dhaka"),
+                                     QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
+                                     QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")}
+                             + extra);
     }
 
-    bool done(ShopTill& device, const QString& command)
-    {
-        QString why;
-        if (!device.ask(command, &why).isEmpty())
-            return true;
-        error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return false;
-    }
-    QString answer(ShopTill& device, const QString& command)
-    {
-        QString why;
-        const QString line = device.ask(command, &why);
-        if (line.isEmpty())
-            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
-        return line.section(QLatin1Char(' '), 2, 2);
-    }
-
-    // Rounds of every device syncing; empty when every sync of the last round ended with
-    // nothing waiting or parked, else what the last round said.
-    QString syncAll(int rounds)
-    {
-        QStringList said;
-        bool quiet = true;
-        for (int r = 0; r < rounds; ++r) {
-            said.clear();
-            quiet = true;
-            for (ShopTill* device : all()) {
-                const QString line = device->ask(QStringLiteral("sync"));
-                said << device->name + QStringLiteral(": ") + line;
-                quiet = quiet && line.startsWith(QLatin1String("OK sync 1 0 0"));
-            }
-        }
-        return quiet ? QString() : said.join(QStringLiteral(" / "));
-    }
-
-    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest STN"), &error).toObject(); }
-    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
-    QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
-
-    QString stock(ShopTill& device, const QString& sku)
-    {
-        for (const QJsonValue& v : digest(device).value(QStringLiteral("stock")).toArray())
-            if (v.toString().section(QLatin1Char('|'), 0, 0) == sku)
-                return v.toString().section(QLatin1Char('|'), 1);
-        return {};
-    }
-    QString till(ShopTill& device)
-    {
-        for (const QJsonValue& v : digest(device).value(QStringLiteral("accounts")).toArray())
-            if (v.toString().section(QLatin1Char('|'), 0, 0) == QLatin1String("Station Cash"))
-                return v.toString().section(QLatin1Char('|'), 1);
-        return {};
-    }
-    // The document's "<total>|<paid>" on the device, empty when it holds none.
-    QString document(ShopTill& device, const QString& id, bool sale)
-    {
-        for (const QJsonValue& v : figures(device).value(sale ? QStringLiteral("sales") : QStringLiteral("purchases")).toArray())
-            if (v.toString().section(QLatin1Char('|'), 0, 0) == id)
-                return v.toString().section(QLatin1Char('|'), 1, 2);
-        return {};
-    }
     QString returns(ShopTill& device) { return compactJson(figures(device).value(QStringLiteral("returns")).toArray()); }
     // The balance sheet against the openings, as "<unnamed> <named>" days off; "notshown"
     // where the device is not served every posting.

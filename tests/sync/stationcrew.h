@@ -1,0 +1,171 @@
+#pragma once
+
+// The devices of one shop's branch Station (STN), each its own device program on one loopback
+// server: the owner's, and the cashier's and the branch manager's the owner hires into
+// Station. A test builds its shop on top (its emails, its stock, its own start-up steps) and
+// asks the devices through these members; a failed command leaves its reason in `error`.
+
+#include "shoptill.h"
+#include "support/cloudstandin.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QTemporaryDir>
+
+#include <functional>
+#include <memory>
+#include <utility>
+
+namespace {
+
+struct StationCrew
+{
+    CloudStandin standin{cloudStandinProgram()};
+    QTemporaryDir folders;
+    std::unique_ptr<ShopTill> owner;
+    std::unique_ptr<ShopTill> manager;
+    std::unique_ptr<ShopTill> cashier;
+    QString error;
+
+    // The devices started, in the order they sync: the owner's first.
+    QList<ShopTill*> all() const
+    {
+        QList<ShopTill*> devices;
+        for (ShopTill* device : {owner.get(), manager.get(), cashier.get()})
+            if (device)
+                devices << device;
+        return devices;
+    }
+
+    // The server and the devices up, each on a folder of its own, none signed in yet; without a
+    // manager the shop has the owner's device and the cashier's alone. `prepare` sees each
+    // device before its program starts (its options).
+    bool startDevices(bool withManager = true, const std::function<void(ShopTill&)>& prepare = {})
+    {
+        if (!standin.start() || !folders.isValid()) {
+            error = standin.errorString();
+            return false;
+        }
+        const auto made = [this](const char* name) {
+            return std::make_unique<ShopTill>(standin.baseUrl(), folders.filePath(QLatin1String(name)), QLatin1String(name));
+        };
+        owner = made("owner");
+        if (withManager)
+            manager = made("manager");
+        cashier = made("cashier");
+        for (ShopTill* device : all()) {
+            if (prepare)
+                prepare(*device);
+            if (!device->start(&error))
+                return false;
+        }
+        return true;
+    }
+
+    // The owner's steps hiring the cashier (rina) and the manager (mitu, when the shop has one)
+    // as cashier@<domain> and manager@<domain>, both into Station.
+    QStringList hiring(const QString& domain) const
+    {
+        QStringList steps{QStringLiteral("hire cashier@%1 password1 cashier rina").arg(domain),
+                          QStringLiteral("assign cashier@%1 STN default").arg(domain)};
+        if (manager)
+            steps << QStringLiteral("hire manager@%1 password1 manager mitu").arg(domain)
+                  << QStringLiteral("assign manager@%1 STN default").arg(domain);
+        return steps;
+    }
+
+    // The owner's device sets the shop up with `before`, hires the crew under `domain`, takes
+    // `after` and syncs; the hired devices sign in, and two rounds of every device syncing
+    // leave nothing waiting or parked (else what the last round said is the error).
+    bool setUpShop(const QString& domain, const QStringList& before, const QStringList& after = {})
+    {
+        if (!doneAll(*owner, QStringList(before) << hiring(domain) << after << QStringLiteral("sync")))
+            return false;
+        if (!done(*cashier, QStringLiteral("signin cashier@%1 password1").arg(domain))
+            || (manager && !done(*manager, QStringLiteral("signin manager@%1 password1").arg(domain))))
+            return false;
+        error = syncAll(2);
+        return error.isEmpty();
+    }
+
+    // The device's whole answer line ("OK <command> ..."), empty when the command failed.
+    QString reply(ShopTill& device, const QString& command)
+    {
+        QString why;
+        const QString line = device.ask(command, &why);
+        if (line.isEmpty())
+            error = device.name + QLatin1Char(' ') + command + QStringLiteral(": ") + why;
+        return line;
+    }
+    bool done(ShopTill& device, const QString& command) { return !reply(device, command).isEmpty(); }
+    bool doneAll(ShopTill& device, const QStringList& commands)
+    {
+        for (const QString& command : commands)
+            if (!done(device, command))
+                return false;
+        return true;
+    }
+    // The word after "OK <command>".
+    QString answer(ShopTill& device, const QString& command)
+    {
+        return reply(device, command).section(QLatin1Char(' '), 2, 2);
+    }
+
+    // Rounds of every device syncing; empty when every sync of the last round ended with
+    // nothing waiting or parked, else what the last round said.
+    QString syncAll(int rounds)
+    {
+        QStringList said;
+        bool quiet = true;
+        for (int r = 0; r < rounds; ++r) {
+            said.clear();
+            quiet = true;
+            for (ShopTill* device : all()) {
+                const QString line = device->ask(QStringLiteral("sync"));
+                said << device->name + QStringLiteral(": ") + line;
+                quiet = quiet && line.startsWith(QLatin1String("OK sync 1 0 0"));
+            }
+        }
+        return quiet ? QString() : said.join(QStringLiteral(" / "));
+    }
+
+    QJsonObject digest(ShopTill& device) { return device.json(QStringLiteral("digest STN"), &error).toObject(); }
+    QJsonObject figures(ShopTill& device) { return device.json(QStringLiteral("figures STN"), &error).toObject(); }
+    QJsonArray conflicts(ShopTill& device) { return device.json(QStringLiteral("conflicts"), &error).toArray(); }
+    // The digest's figure for the product ("<sku>|<qty>"), empty when it has none.
+    QString stock(ShopTill& device, const QString& sku)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("stock")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == sku)
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    // What Station Cash holds on the device.
+    QString till(ShopTill& device)
+    {
+        for (const QJsonValue& v : digest(device).value(QStringLiteral("accounts")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == QLatin1String("Station Cash"))
+                return v.toString().section(QLatin1Char('|'), 1);
+        return {};
+    }
+    // The document's "<total>|<paid>" on the device, empty when it holds none.
+    QString document(ShopTill& device, const QString& id, bool sale)
+    {
+        for (const QJsonValue& v : figures(device).value(sale ? QStringLiteral("sales") : QStringLiteral("purchases")).toArray())
+            if (v.toString().section(QLatin1Char('|'), 0, 0) == id)
+                return v.toString().section(QLatin1Char('|'), 1, 2);
+        return {};
+    }
+    // The product's stock by size and place, as the stock window reads it.
+    QJsonObject stockBy(ShopTill& device, const QString& sku)
+    {
+        return QJsonDocument::fromJson(device.ask(QStringLiteral("stockby ") + sku, &error).section(QLatin1Char(' '), 2).toUtf8())
+            .object();
+    }
+};
+
+} // namespace
