@@ -78,12 +78,19 @@ struct StationCrew
         return steps;
     }
 
-    // The owner's device sets the shop up with `before`, hires the crew under `domain`, takes
-    // `after` and syncs; the hired devices sign in, and two rounds of every device syncing
-    // leave nothing waiting or parked (else what the last round said is the error).
-    bool setUpShop(const QString& domain, const QStringList& before, const QStringList& after = {})
+    // The owner's device sets the shop `shop` up (in `language` when given) with its branch
+    // Station, works there, takes `stocked`, hires the crew under `domain`, takes `after` and
+    // syncs; the hired devices sign in, and two rounds of every device syncing leave nothing
+    // waiting or parked (else what the last round said is the error).
+    bool setUpShop(const QString& domain, const QString& shop, const QStringList& stocked,
+                   const QStringList& after = {}, const QString& language = {})
     {
-        if (!doneAll(*owner, QStringList(before) << hiring(domain) << after << QStringLiteral("sync")))
+        QString setup = QStringLiteral("setup owner@%1 password1 %2 01711000000 Dhaka").arg(domain, shop);
+        if (!language.isEmpty())
+            setup += QLatin1Char(' ') + language;
+        QStringList steps{setup, QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")};
+        steps << stocked << hiring(domain) << after << QStringLiteral("sync");
+        if (!doneAll(*owner, steps))
             return false;
         if (!done(*cashier, QStringLiteral("signin cashier@%1 password1").arg(domain))
             || (manager && !done(*manager, QStringLiteral("signin manager@%1 password1").arg(domain))))
@@ -160,6 +167,41 @@ struct StationCrew
                 return v.toString().section(QLatin1Char('|'), 1, 2);
         return {};
     }
+    // Nothing parked and nothing pulled held aside, else what is.
+    QString heldBack(ShopTill& device)
+    {
+        const QJsonArray parked = device.json(QStringLiteral("parked"), &error).toArray();
+        const QJsonArray held =
+            device.json(QStringLiteral("held"), &error).toObject().value(QStringLiteral("rows")).toArray();
+        return parked.isEmpty() && held.isEmpty()
+            ? QString()
+            : device.name + QStringLiteral(" parked ") + compactJson(parked) + QStringLiteral(" held ") + compactJson(held);
+    }
+
+    // Every record the server holds of the owner's business.
+    QJsonArray serverRecords()
+    {
+        const qint64 business = answer(*owner, QStringLiteral("business")).toLongLong();
+        return standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
+            .value(QStringLiteral("records"))
+            .toArray();
+    }
+    // What the server holds of the document: "<total>|<paid>", "deleted", or empty.
+    QString serverCopy(const QString& id, bool sale)
+    {
+        for (const QJsonValue& v : serverRecords()) {
+            if (v[QStringLiteral("record_id")].toString() != id
+                || v[QStringLiteral("record_type")].toString() != (sale ? QLatin1String("sales") : QLatin1String("purchases")))
+                continue;
+            if (v[QStringLiteral("deleted")].toBool())
+                return QStringLiteral("deleted");
+            const QJsonObject p = v[QStringLiteral("payload")].toObject();
+            return QStringLiteral("%1|%2").arg(p.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
+                .arg(p.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
+        }
+        return {};
+    }
+
     // The product's stock by size and place, as the stock window reads it.
     QJsonObject stockBy(ShopTill& device, const QString& sku)
     {

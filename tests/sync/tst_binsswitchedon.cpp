@@ -42,10 +42,8 @@ struct StationWithSizes : StationCrew
     bool start()
     {
         return startDevices()
-            && setUpShop(QStringLiteral("bins.test"),
-                         {QStringLiteral("setup owner@bins.test password1 Size_House 01711000000 Dhaka"),
-                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
-                          QStringLiteral("matrix SHIRT 800 M,L Black"), QStringLiteral("buy SHIRT-M-BLACK 15"),
+            && setUpShop(QStringLiteral("bins.test"), QStringLiteral("Size_House"),
+                         {QStringLiteral("matrix SHIRT 800 M,L Black"), QStringLiteral("buy SHIRT-M-BLACK 15"),
                           QStringLiteral("buy SHIRT-L-BLACK 15")});
     }
 
@@ -57,16 +55,6 @@ struct StationWithSizes : StationCrew
         return false;
     }
 
-    // Nothing parked and nothing pulled held aside, else what is.
-    QString heldBack(ShopTill& device)
-    {
-        const QJsonArray parked = device.json(QStringLiteral("parked"), &error).toArray();
-        const QJsonArray held =
-            device.json(QStringLiteral("held"), &error).toObject().value(QStringLiteral("rows")).toArray();
-        return parked.isEmpty() && held.isEmpty()
-            ? QString()
-            : device.name + QStringLiteral(" parked ") + compactJson(parked) + QStringLiteral(" held ") + compactJson(held);
-    }
 
     // What the device reads of the product against what is meant: its figure, its sizes'
     // ("<variant sku>@<bin>|<qty>") and its bins'; empty when they are what is meant, agree

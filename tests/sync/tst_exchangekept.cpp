@@ -46,10 +46,8 @@ struct ExchangeShop : StationCrew
     bool start(const QString& language, bool bins)
     {
         return startDevices()
-            && setUpShop(QStringLiteral("x.test"),
-                         {QStringLiteral("setup owner@x.test password1 Corner_Shop 01711000000 Dhaka ") + language,
-                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN")},
-                         bins ? QStringList{QStringLiteral("bins")} : QStringList{});
+            && setUpShop(QStringLiteral("x.test"), QStringLiteral("Corner_Shop"), {},
+                         bins ? QStringList{QStringLiteral("bins")} : QStringList{}, language);
     }
     QJsonArray list(ShopTill& device, const QString& command) { return device.json(command, &error).toArray(); }
 };

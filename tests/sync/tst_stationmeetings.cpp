@@ -63,11 +63,7 @@ struct StationOfThree : StationCrew
 {
     bool start()
     {
-        return startDevices()
-            && setUpShop(QStringLiteral("meets.test"),
-                         {QStringLiteral("setup owner@meets.test password1 Corner_Shop 01711000000 Dhaka"),
-                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
-                          QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")});
+        return startDevices() && setUpShop(QStringLiteral("meets.test"), QStringLiteral("Corner_Shop"), {QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")});
     }
 
     // The sale's returns ("<return>|<sale>|..."), or the purchase's.
@@ -91,34 +87,6 @@ struct StationOfThree : StationCrew
             return read + QStringLiteral(" where true is ") + meant;
         if (const QString back = heldBack(device); !back.isEmpty())
             return back;
-        return {};
-    }
-    // Nothing parked and nothing pulled held aside, else what is.
-    QString heldBack(ShopTill& device)
-    {
-        const QJsonArray parked = device.json(QStringLiteral("parked"), &error).toArray();
-        const QJsonArray held =
-            device.json(QStringLiteral("held"), &error).toObject().value(QStringLiteral("rows")).toArray();
-        return parked.isEmpty() && held.isEmpty()
-            ? QString()
-            : device.name + QStringLiteral(" parked ") + compactJson(parked) + QStringLiteral(" held ") + compactJson(held);
-    }
-    // What the server holds of the document: "<total>|<paid>", "deleted", or empty.
-    QString onServer(const QString& id, bool sale)
-    {
-        const qint64 business = answer(*owner, QStringLiteral("business")).toLongLong();
-        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
-                                       .value(QStringLiteral("records"))
-                                       .toArray()) {
-            if (v[QStringLiteral("record_id")].toString() != id
-                || v[QStringLiteral("record_type")].toString() != (sale ? QLatin1String("sales") : QLatin1String("purchases")))
-                continue;
-            if (v[QStringLiteral("deleted")].toBool())
-                return QStringLiteral("deleted");
-            const QJsonObject p = v[QStringLiteral("payload")].toObject();
-            return QStringLiteral("%1|%2").arg(p.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
-                .arg(p.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
-        }
         return {};
     }
 };
@@ -148,7 +116,7 @@ void meetAndChoose(StationOfThree& s, const QString& sale, const SaleFigures& st
             s.figuresProblem(*device, sale, true, standing.doc, standing.p1, standing.till, standing.dues);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
-    QCOMPARE(s.onServer(sale, true), standing.doc);
+    QCOMPARE(s.serverCopy(sale, true), standing.doc);
     const QJsonObject entry = s.conflicts(*s.owner).first().toObject();
     const bool localIsDeletion = entry.value(QStringLiteral("local")).toObject().value(QStringLiteral("deleted")).toBool();
     QVERIFY2(s.done(*s.owner, QStringLiteral("resolve %1 %2").arg(sale, localIsDeletion == keepDeletion ? QStringLiteral("local")
@@ -162,7 +130,7 @@ void meetAndChoose(StationOfThree& s, const QString& sale, const SaleFigures& st
         const QString problem = s.figuresProblem(*device, sale, true, after.doc, after.p1, after.till, after.dues);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
-    QCOMPARE(s.onServer(sale, true), keepDeletion ? QStringLiteral("deleted") : standing.doc);
+    QCOMPARE(s.serverCopy(sale, true), keepDeletion ? QStringLiteral("deleted") : standing.doc);
 }
 
 } // namespace
@@ -259,7 +227,7 @@ void TestStationMeetings::deletionMeetsAReturn(bool sale)
         const QString problem = s.figuresProblem(*device, doc, sale, standing, stockWith, tillWith, duesWith);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
-    QCOMPARE(s.onServer(doc, sale), standing);
+    QCOMPARE(s.serverCopy(doc, sale), standing);
     keepFiles(s, sale, keep, QStringLiteral("met"));
 
     // The owner's choice, on the owner's device, where neither side is its own.
@@ -283,7 +251,7 @@ void TestStationMeetings::deletionMeetsAReturn(bool sale)
         if (keepDeletion)
             QCOMPARE(device->name + QLatin1Char(' ') + s.returnsOf(*device, sale), device->name + QStringLiteral(" []"));
     }
-    QCOMPARE(s.onServer(doc, sale), keepDeletion ? QStringLiteral("deleted") : standing);
+    QCOMPARE(s.serverCopy(doc, sale), keepDeletion ? QStringLiteral("deleted") : standing);
     keepFiles(s, sale, keep, QStringLiteral("chosen"));
 }
 
@@ -451,7 +419,7 @@ void TestStationMeetings::theSameLineExchangedOnTwoDevices()
             const QString back = s.heldBack(*device);
             QVERIFY2(back.isEmpty(), qPrintable(back));
         }
-        QCOMPARE(s.onServer(sale, true), QStringLiteral("0.00|0.00"));
+        QCOMPARE(s.serverCopy(sale, true), QStringLiteral("0.00|0.00"));
     };
     exchanged(true);
     if (QTest::currentTestFailed())
@@ -494,7 +462,7 @@ void TestStationMeetings::aDeletionRefusedPutsBackInItsOwnSync()
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     for (ShopTill* device : s.all())
         QCOMPARE(device->name + QLatin1Char(' ') + s.document(*device, sale, true), device->name + QStringLiteral(" 2000.00|500.00"));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("2000.00|500.00"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("2000.00|500.00"));
 }
 
 namespace {
@@ -584,7 +552,7 @@ void TestStationMeetings::owedAfterRecordsMadeApart(const QString& sold, const Q
         const QString party = device->ask(QStringLiteral("party CUS-1"), &why).section(QLatin1Char(' '), 2);
         QCOMPARE(device->name + QLatin1Char(' ') + party, device->name + QStringLiteral(" 0.00 0.00 ") + owed);
     }
-    QCOMPARE(s.onServer(sale, true), invoice);
+    QCOMPARE(s.serverCopy(sale, true), invoice);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestStationMeetings)

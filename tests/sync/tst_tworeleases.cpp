@@ -41,10 +41,7 @@ struct ReleasesShop : StationCrew
                     device.options << QStringLiteral("--last-release");
             }))
             return false;
-        return setUpShop(QStringLiteral("releases.test"),
-                         {QStringLiteral("setup owner@releases.test password1 Corner_Shop 01711000000 Dhaka"),
-                          QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
-                          QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")});
+        return setUpShop(QStringLiteral("releases.test"), QStringLiteral("Corner_Shop"), {QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")});
     }
     QString read(ShopTill& device, const QString& select)
     {
@@ -63,13 +60,6 @@ struct ReleasesShop : StationCrew
     QString sale(ShopTill& device, const QString& id)
     {
         return read(device, QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(id));
-    }
-    QJsonArray serverRecords()
-    {
-        const qint64 business = answer(*owner, QStringLiteral("business")).toLongLong();
-        return standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
-            .value(QStringLiteral("records"))
-            .toArray();
     }
     // The server's copy of the sale ("<total>|<paid>", "deleted" or "none") and what its live
     // postings under its number (or its number and a hyphen) come to.

@@ -56,11 +56,8 @@ struct UndoStation : StationCrew
     bool start(const QStringList& extra = {})
     {
         return startDevices()
-            && setUpShop(QStringLiteral("undo.test"),
-                         QStringList{QStringLiteral("setup owner@undo.test password1 Corner_Shop 01711000000 Dhaka"),
-                                     QStringLiteral("stock"), QStringLiteral("branch Station STN"), QStringLiteral("use STN"),
-                                     QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")}
-                             + extra);
+            && setUpShop(QStringLiteral("undo.test"), QStringLiteral("Corner_Shop"),
+                         QStringList{QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")} + extra);
     }
 
     QString returns(ShopTill& device) { return compactJson(figures(device).value(QStringLiteral("returns")).toArray()); }
@@ -75,37 +72,16 @@ struct UndoStation : StationCrew
         return line.section(QLatin1Char(' '), 2, 3);
     }
     // Nothing parked, failed or given up on in the outbox, and nothing pulled held aside.
-    QString heldBack(ShopTill& device)
+    QString heldOrUnsent(ShopTill& device)
     {
-        const QJsonArray parked = device.json(QStringLiteral("parked"), &error).toArray();
-        const QJsonArray held =
-            device.json(QStringLiteral("held"), &error).toObject().value(QStringLiteral("rows")).toArray();
+        const QString back = heldBack(device);
         const QJsonArray unsent = device.json(QStringLiteral("rows SELECT record_type||'|'||record_id||'|'||status "
                                                              "FROM sync_outbox WHERE status NOT IN ('synced')"),
                                               &error)
                                       .toArray();
-        return parked.isEmpty() && held.isEmpty() && unsent.isEmpty()
-            ? QString()
-            : device.name + QStringLiteral(" parked ") + compactJson(parked) + QStringLiteral(" held ") + compactJson(held)
-                + QStringLiteral(" unsent ") + compactJson(unsent);
-    }
-    // What the server holds of the document: "<total>|<paid>", "deleted", or empty.
-    QString onServer(const QString& id, bool sale)
-    {
-        const qint64 business = answer(*owner, QStringLiteral("business")).toLongLong();
-        for (const QJsonValue& v : standin.command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), business}})
-                                       .value(QStringLiteral("records"))
-                                       .toArray()) {
-            if (v[QStringLiteral("record_id")].toString() != id
-                || v[QStringLiteral("record_type")].toString() != (sale ? QLatin1String("sales") : QLatin1String("purchases")))
-                continue;
-            if (v[QStringLiteral("deleted")].toBool())
-                return QStringLiteral("deleted");
-            const QJsonObject p = v[QStringLiteral("payload")].toObject();
-            return QStringLiteral("%1|%2").arg(p.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
-                .arg(p.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
-        }
-        return {};
+        if (unsent.isEmpty())
+            return back;
+        return (back.isEmpty() ? device.name : back) + QStringLiteral(" unsent ") + compactJson(unsent);
     }
     // Each device's reading of the document, the product's stock, the till and the balance
     // sheet, one line a device, with what it holds back.
@@ -115,7 +91,7 @@ struct UndoStation : StationCrew
         for (ShopTill* device : devices) {
             lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7%8")
                          .arg(device->name, document(*device, id, sale), sku, stock(*device, sku), till(*device),
-                              sheet(*device), QString::number(conflicts(*device).size()), heldBack(*device));
+                              sheet(*device), QString::number(conflicts(*device).size()), heldOrUnsent(*device));
         }
         return lines.join(QLatin1Char('\n'));
     }
@@ -224,7 +200,7 @@ void TestUndoneOnce::aDocumentDeletedOnTwoDevicesApart()
     QVERIFY2(s.done(*s.owner, deletion), qPrintable(s.error));
     QVERIFY2(s.done(*s.manager, deletion), qPrintable(s.error));
     synced = s.syncAll(3);
-    QVERIFY2(synced.isEmpty(), qPrintable(synced + s.heldBack(*s.manager)));
+    QVERIFY2(synced.isEmpty(), qPrintable(synced + s.heldOrUnsent(*s.manager)));
 
     // A cashier is sent no purchases, nor their money: she reads the stock alone.
     const QList<ShopTill*> holding = sale ? s.all() : QList<ShopTill*>{s.owner.get(), s.manager.get()};
@@ -235,7 +211,7 @@ void TestUndoneOnce::aDocumentDeletedOnTwoDevicesApart()
             QCOMPARE(device->name + QLatin1Char(' ') + s.answer(*device, QStringLiteral("serials ") + sku),
                      device->name + QLatin1Char(' ') + units);
     }
-    QCOMPARE(s.onServer(doc, sale), QStringLiteral("deleted"));
+    QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
 }
 
 // The owner sells two P1 with 500 paid (buys two with 600 paid); everybody syncs. The manager
@@ -281,7 +257,7 @@ void TestUndoneOnce::aKeptDeletionDeletedAgainApart()
     QCOMPARE(s.readings(doc, sale, QStringLiteral("P1"), holding),
              s.expected(QString(), QStringLiteral("P1"), QStringLiteral("10.000"), cash, holding));
     QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), QStringLiteral("10.000"));
-    QCOMPARE(s.onServer(doc, sale), QStringLiteral("deleted"));
+    QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
 }
 
 // The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
@@ -336,7 +312,7 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
     const QString tillWith = QString::number(cash.toDouble() + inTill, 'f', 2);
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(standing, QStringLiteral("P2"), p2, tillWith, s.all(), 1));
-    QCOMPARE(s.onServer(sale, true), standing);
+    QCOMPARE(s.serverCopy(sale, true), standing);
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);
@@ -345,7 +321,7 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
     for (ShopTill* device : s.all())
         QCOMPARE(device->name + QLatin1Char(' ') + s.returns(*device), device->name + QStringLiteral(" []"));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 
 // The cashier sells two P2 for 2,000 on credit (the owner does); everybody syncs, and the
@@ -395,14 +371,14 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
     const QString tillWith = QString::number(cash.toDouble() + 100, 'f', 2);
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QStringLiteral("2000.00|100.00"), QStringLiteral("P2"), QStringLiteral("8.000"), tillWith, s.all(), 1));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("2000.00|100.00"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("2000.00|100.00"));
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 
 // A push whose link is lost after its first records, pulled by the other devices before it is
@@ -473,7 +449,7 @@ void TestUndoneOnce::aPushCutAmongItsDocuments()
         const QString ownerStock = s.stock(*s.owner, QStringLiteral("P2"));
         QVERIFY2(ownerStock == p2Before || ownerStock == p2,
                  qPrintable(QStringLiteral("the owner reads P2 %1 between the cut and the push sent again").arg(ownerStock)));
-        QCOMPARE(QStringLiteral("owner sheet ") + s.sheet(*s.owner) + s.heldBack(*s.owner), QStringLiteral("owner sheet 0 0"));
+        QCOMPARE(QStringLiteral("owner sheet ") + s.sheet(*s.owner) + s.heldOrUnsent(*s.owner), QStringLiteral("owner sheet 0 0"));
     }
 
     const QString synced = s.syncAll(3);
@@ -486,7 +462,7 @@ void TestUndoneOnce::aPushCutAmongItsDocuments()
              s.expected(QString(), QStringLiteral("P2"), p2, cash, wholeBooks));
     for (ShopTill* other : s.all())
         QCOMPARE(QStringLiteral("%1 P2 %2 knows the till at %3%4")
-                     .arg(other->name, s.stock(*other, QStringLiteral("P2")), s.knownTill(*other), s.heldBack(*other)),
+                     .arg(other->name, s.stock(*other, QStringLiteral("P2")), s.knownTill(*other), s.heldOrUnsent(*other)),
                  QStringLiteral("%1 P2 %2 knows the till at %3").arg(other->name, p2, cash));
 }
 
@@ -526,7 +502,7 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     }
     for (ShopTill* device : {s.manager.get(), s.owner.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 
     QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P2 1 %2").arg(sale, chosen ? QStringLiteral("600")
                                                                                    : QStringLiteral("500"))),
@@ -548,7 +524,7 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QStringLiteral("1000.00|0.00"), QStringLiteral("P2"), QStringLiteral("9.000"), cash, s.all(), 1));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("1000.00|0.00"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("1000.00|0.00"));
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);
@@ -557,7 +533,7 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
     for (ShopTill* device : s.all())
         QCOMPARE(device->name + QLatin1Char(' ') + s.returns(*device), device->name + QStringLiteral(" []"));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 
 // The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
@@ -614,14 +590,14 @@ void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt()
     const QString tillWith = QString::number(cash.toDouble() + inTill, 'f', 2);
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(standing, QStringLiteral("P2"), p2, tillWith, s.all(), 1));
-    QCOMPARE(s.onServer(sale, true), standing);
+    QCOMPARE(s.serverCopy(sale, true), standing);
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("deleted"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 
 // The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it and
@@ -653,7 +629,7 @@ void TestUndoneOnce::aDeletionMetAgainWhileTheFirstMeetingIsOpen()
     const QString tillWith = QString::number(cash.toDouble() + 700, 'f', 2);
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QStringLiteral("2000.00|700.00"), QStringLiteral("P2"), QStringLiteral("8.000"), tillWith, s.all(), 2));
-    QCOMPARE(s.onServer(sale, true), QStringLiteral("2000.00|700.00"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("2000.00|700.00"));
 }
 
 ORVANE_TEST_MAIN(TestUndoneOnce)
