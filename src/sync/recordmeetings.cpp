@@ -129,6 +129,111 @@ bool dropUnsentDeletion(const QString& id, const QStringList& types, QString* er
     return false;
 }
 
+bool runMeetingSql(const QString& sql, const QVariantList& values, QString* err)
+{
+    QSqlQuery q(meetingDb());
+    q.prepare(sql);
+    for (const QVariant& v : values)
+        q.addBindValue(v);
+    if (q.exec())
+        return true;
+    if (err)
+        *err = q.lastError().text();
+    return false;
+}
+
+// Every return of the sale this device holds taken back with it, each with the rest of its
+// exchange. What each one moved is undone here once; of one the server never took (it holds
+// the sale deleted, or never held it) the rows still to go are not sent, and the rows its
+// taking back queued have nothing to tell the server.
+bool takeBackReturnsOf(const QString& saleId, QString* err)
+{
+    QStringList numbers;
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("SELECT return_invoice FROM sale_returns WHERE sale_invoice=? ORDER BY id"));
+    q.addBindValue(saleId);
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        numbers << q.value(0).toString();
+    q.finish();
+    const QString note = QStringLiteral("Taken back with the sale %1, which met another device's sale of its serial "
+                                        "unit.")
+                             .arg(saleId);
+    for (const QString& number : std::as_const(numbers)) {
+        // A return the server took goes as its deletion does.
+        q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN ('sale_return','sale_returns') "
+                                 "AND record_id=? AND operation<>'delete' AND status='synced' LIMIT 1"));
+        q.addBindValue(number);
+        if (!q.exec()) {
+            if (err)
+                *err = q.lastError().text();
+            return false;
+        }
+        const bool sent = q.next();
+        q.finish();
+        if (sent) {
+            if (!SizeExchange::takeBack(number, err))
+                return false;
+            continue;
+        }
+        // The return's own rows still to go, read before its taking back folds any of them
+        // into a deletion.
+        q.prepare(QStringLiteral("SELECT id FROM sync_outbox WHERE status IN ('pending','failed') "
+                                 "AND ((record_type IN ('sale_return','sale_returns') AND record_id=?) "
+                                 "OR (record_type IN ('stock_movement','stock_movements') "
+                                 "AND json_extract(payload,'$.note')=?) "
+                                 "OR (record_type='account_transactions' AND json_extract(payload,'$.reference')=?))"));
+        q.addBindValue(number);
+        q.addBindValue(QStringLiteral("Sale Return %1 / %2").arg(number, saleId));
+        q.addBindValue(number);
+        QVariantList rows;
+        if (q.exec()) {
+            while (q.next())
+                rows << q.value(0);
+        }
+        q.finish();
+        if (q.lastError().isValid() || !q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")) || !q.next()) {
+            if (err)
+                *err = q.lastError().text();
+            return false;
+        }
+        const qint64 before = q.value(0).toLongLong();
+        q.finish();
+        if (!SizeExchange::takeBack(number, err))
+            return false;
+        // Settled rather than removed: a movement with no row would be sent again as missing.
+        const QString settle = QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=?, "
+                                              "updated_at=datetime('now','localtime') WHERE status IN ('pending','failed') "
+                                              "AND %1");
+        if (!runMeetingSql(settle.arg(QStringLiteral("id>?")), {note, before}, err))
+            return false;
+        for (const QVariant& row : std::as_const(rows)) {
+            if (!runMeetingSql(settle.arg(QStringLiteral("id=?")), {note, row}, err))
+                return false;
+        }
+    }
+    return true;
+}
+
+// Whether the sale is a side of a meeting over its serial unit listed here already: a copy of
+// it sent since meets the same sale again, which is no new meeting.
+bool serialMeetingListed(const QString& saleId)
+{
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_conflicts WHERE reason=? AND record_type='sale' AND (record_id=? "
+                             "OR json_extract(local_payload,'$.copy.sale_id')=? "
+                             "OR json_extract(remote_payload,'$.copy.sale_id')=?) LIMIT 1"));
+    q.addBindValue(QLatin1String(kSerial));
+    q.addBindValue(saleId);
+    q.addBindValue(saleId);
+    q.addBindValue(saleId);
+    return q.exec() && q.next();
+}
+
 } // namespace
 
 // The lines of a side's copy as this device names their products: by SKU, else by the name
@@ -465,6 +570,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         return false;
     if (ConflictEntries::exists(conflictId))
         return tx.commit();
+    const bool listedAlready = !returned && serialMeetingListed(mine.id);
 
     DatabaseManager& dm = DatabaseManager::instance();
     QString err;
@@ -484,7 +590,8 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                     && dropUnsentDeletion(mine.id, {QStringLiteral("sale_return"), QStringLiteral("sale_returns")}, &err);
             }
         } else if (!dm.getSale(mine.id).isEmpty()) {
-            ok = dm.deleteSale(mine.id, &err, true)
+            // The returns made of it here go with it: the server holds none of them.
+            ok = takeBackReturnsOf(mine.id, &err) && dm.deleteSale(mine.id, &err, true)
                 && dropUnsentDeletion(mine.id, {QStringLiteral("sale"), QStringLiteral("sales")}, &err);
             if (ok) {
                 // Nothing kept of the deletion has anything to weigh: the server never held it.
@@ -499,6 +606,12 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                    << (returned ? "return" : "sale of its serial") << "but could not be taken back:" << err
                    << dm.lastError();
         return false;
+    }
+    if (listedAlready) {
+        if (!tx.commit())
+            return false;
+        qInfo() << "[SYNC] sale" << mine.id << "met the sale of its serial unit it was listed with; taken back here";
+        return true;
     }
     QVariantMap mineSide = ConflictEntries::side(mine.copy, false, ConflictEntries::thisDevice(), ConflictEntries::thisDeviceName(), ConflictEntries::thisPerson());
     mineSide.insert(QStringLiteral("postings"), postings);

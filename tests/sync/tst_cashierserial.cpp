@@ -6,7 +6,8 @@
 // or parked on it, the server keeps none of what the refused sale moved, and both devices
 // read the handset stock 1 (IMEI-2 in stock), one sale of it in force, the station's till
 // with one sale's money, and a balance sheet that meets its openings; the owner's choice of
-// either side, made on his device, leaves the same on both. Each device is its own program.
+// either side, made on his device, leaves the same on both; a return the cashier made of her
+// sale before the owner kept his own goes with her sale. Each device is its own program.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -123,10 +124,12 @@ private slots:
     void theMembersSaleOfTheUnitIsRefused_data();
     void theMembersSaleOfTheUnitIsRefused();
     void theOwnersSaleOfTheUnitIsRefused();
+    void theMembersReturnedSaleIsSetAside();
 
 private:
-    // `choice`: "" none, "in_force" or "set_aside", the side the owner keeps on his device.
-    void soldApart(const QString& role, bool ownerFirst, const QString& choice);
+    // `choice`: "" none, "in_force" or "set_aside", the side the owner keeps on his device;
+    // `memberReturns`: the member brings her sale's unit back before the owner chooses.
+    void soldApart(const QString& role, bool ownerFirst, const QString& choice, bool memberReturns = false);
 };
 
 void TestCashierSerial::theMembersSaleOfTheUnitIsRefused_data()
@@ -151,7 +154,15 @@ void TestCashierSerial::theOwnersSaleOfTheUnitIsRefused()
     soldApart(QStringLiteral("cashier"), false, QString());
 }
 
-void TestCashierSerial::soldApart(const QString& role, bool ownerFirst, const QString& choice)
+// The cashier's sale stands and she takes its unit back before the owner keeps his own sale:
+// her return goes with her sale, its refund and its movement undone once, nothing of it left
+// waiting on her device.
+void TestCashierSerial::theMembersReturnedSaleIsSetAside()
+{
+    soldApart(QStringLiteral("cashier"), false, QStringLiteral("set_aside"), true);
+}
+
+void TestCashierSerial::soldApart(const QString& role, bool ownerFirst, const QString& choice, bool memberReturns)
 {
     SerialTills d;
     QVERIFY2(d.open(role), qPrintable(d.error));
@@ -207,12 +218,16 @@ void TestCashierSerial::soldApart(const QString& role, bool ownerFirst, const QS
     if (choice.isEmpty())
         return;
 
+    if (memberReturns) {
+        const QString back = d.member->ask(QStringLiteral("returnserial ") + onMember);
+        QVERIFY2(back.startsWith(QLatin1String("OK returnserial ")), qPrintable(back));
+    }
     // The owner's choice, on his device: "local" keeps his own side.
     const bool ownerInForce = ownerFirst;
     const bool keepOwners = (choice == QLatin1String("in_force")) == ownerInForce;
     QVERIFY(d.owner->ask(QStringLiteral("resolve %1 %2").arg(refused, keepOwners ? QStringLiteral("local") : QStringLiteral("remote")))
                 .startsWith(QLatin1String("OK")));
-    synced = d.syncBoth(*d.owner, 2);
+    synced = d.syncBoth(*d.owner, memberReturns ? 3 : 2);
     standing = keepOwners ? onOwner : onMember;
     settled(synced);
     for (ShopTill* device : {d.owner.get(), d.member.get()})
