@@ -17,6 +17,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 
@@ -66,6 +67,7 @@ QString putBackMovementId(const QString& deletionMovement)
 
 struct DeletionMovement
 {
+    qint64 row = 0;
     QString syncId;
     int item = 0, branch = 0, warehouse = 0, variant = 0;
     double signedQty = 0.0, cost = 0.0;
@@ -76,7 +78,7 @@ struct DeletionMovement
 bool deletionMovements(const QString& type, const QString& id, QList<DeletionMovement>* out, QString* err)
 {
     QSqlQuery q(putBackDb());
-    q.prepare(QStringLiteral("SELECT COALESCE(firestore_id,''), item_id, COALESCE(branch_id,0), COALESCE(warehouse_id,0), "
+    q.prepare(QStringLiteral("SELECT id, COALESCE(firestore_id,''), item_id, COALESCE(branch_id,0), COALESCE(warehouse_id,0), "
                              "COALESCE(variant_id,0), CASE WHEN UPPER(movement)='OUT' THEN -ABS(qty) "
                              "WHEN UPPER(movement)='IN' THEN ABS(qty) ELSE qty END, COALESCE(unit_cost,0), movement_date "
                              "FROM stock_movements WHERE note=? ORDER BY id"));
@@ -85,14 +87,15 @@ bool deletionMovements(const QString& type, const QString& id, QList<DeletionMov
         return failed(err, q.lastError().text());
     while (q.next()) {
         DeletionMovement m;
-        m.syncId = q.value(0).toString().trimmed();
-        m.item = q.value(1).toInt();
-        m.branch = q.value(2).toInt();
-        m.warehouse = q.value(3).toInt();
-        m.variant = q.value(4).toInt();
-        m.signedQty = q.value(5).toDouble();
-        m.cost = q.value(6).toDouble();
-        m.day = q.value(7);
+        m.row = q.value(0).toLongLong();
+        m.syncId = q.value(1).toString().trimmed();
+        m.item = q.value(2).toInt();
+        m.branch = q.value(3).toInt();
+        m.warehouse = q.value(4).toInt();
+        m.variant = q.value(5).toInt();
+        m.signedQty = q.value(6).toDouble();
+        m.cost = q.value(7).toDouble();
+        m.day = q.value(8);
         if (!m.syncId.isEmpty() && std::fabs(m.signedQty) > kPutBackQtyTolerance)
             out->append(m);
     }
@@ -156,11 +159,18 @@ QHash<QPair<int, int>, double> stillToMove(const QString& type, const QString& i
 // The deletion's movements taken back: each by a movement of the opposite sign in the same
 // size and colour and bin, its stock made again from the movements (below zero too, where
 // the units were sold since, as the same movement pulled would count it).
-bool putBackStock(const QString& type, const QString& id, bool* changed, QString* err)
+// A deletion made here and refused (`ownSince`: the last movement before it, negative for
+// none) is taken back whole, first: its movements are what this device gave back of the
+// document as it held it, while the copy that stands instead may be here before the
+// movements that brought its lines to what they hold, so its lines measure nothing yet.
+// Earlier deletions are measured against what is left.
+bool putBackStock(const QString& type, const QString& id, qint64 ownSince, bool* changed, QString* err)
 {
     QList<DeletionMovement> moves;
     if (!deletionMovements(type, id, &moves, err))
         return false;
+    const auto ownRefused = [ownSince](const DeletionMovement& m) { return ownSince >= 0 && m.row > ownSince; };
+    std::stable_partition(moves.begin(), moves.end(), ownRefused);
     QSqlDatabase db = putBackDb();
     DatabaseManager& dm = DatabaseManager::instance();
     bool measured = false;
@@ -174,7 +184,9 @@ bool putBackStock(const QString& type, const QString& id, bool* changed, QString
         if (movementHere(back))
             continue;
         double qty = -m.signedQty;
-        if (measured) {
+        if (measured && ownRefused(m)) {
+            left[{m.item, m.variant}] -= qty;
+        } else if (measured) {
             // No more than the lines still need, in the direction they need it.
             double& need = left[{m.item, m.variant}];
             if (need * qty <= 0.0 || std::fabs(need) <= kPutBackQtyTolerance)
@@ -395,7 +407,7 @@ bool keepsWhatIsTakenOut(const QString& type, const QString& id)
     return false;
 }
 
-bool putBack(const QString& type, const QString& id, QString* err, bool* changed)
+bool putBack(const QString& type, const QString& id, QString* err, bool* changed, qint64 ownSince)
 {
     bool moved = false;
     const int branch = branchOfDocument(type, id);
@@ -403,7 +415,7 @@ bool putBack(const QString& type, const QString& id, QString* err, bool* changed
         return failed(err, QStringLiteral("%1 is not on this device.").arg(id));
     {
         const SyncSupport::InBranch in(branch);
-        if (!putBackStock(type, id, &moved, err) || !putBackPostings(type, id, &moved, err)
+        if (!putBackStock(type, id, ownSince, &moved, err) || !putBackPostings(type, id, &moved, err)
             || !putBackSettled(type, id, branch, &moved, err))
             return false;
         if (moved) {

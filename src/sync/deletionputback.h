@@ -38,8 +38,9 @@ bool keepsWhatIsTakenOut(const QString& type, const QString& id);
 // What the deletions of the document took out, put back as far as it is not back here yet,
 // in the caller's transaction; the records written travel, the document's figures are made
 // again from its records and its copy queued when anything came back. `changed` (when
-// given) says whether anything did.
-bool putBack(const QString& type, const QString& id, QString* err, bool* changed = nullptr);
+// given) says whether anything did. `ownSince` (the deleting device whose deletion was refused:
+// the last stock movement before its deletion) has that deletion's movements taken back whole.
+bool putBack(const QString& type, const QString& id, QString* err, bool* changed = nullptr, qint64 ownSince = -1);
 // How many put-backs wrote anything since the last call (their records wait to be sent);
 // the count starts again.
 int takeWritten();

@@ -828,7 +828,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                 for (const QVariantMap& p : base.postings)
                     DeletedPostings::keep(d, type, id, p.value(QStringLiteral("firestore_id")).toString(), p);
             }
-            ok = DeletionPutBack::putBack(type, id, &err);
+            ok = DeletionPutBack::putBack(type, id, &err, nullptr, base.valid ? base.movementMark : -1);
         }
         if (ok) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);

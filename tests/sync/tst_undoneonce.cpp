@@ -15,6 +15,7 @@
 #include <QJsonObject>
 #include <QtTest>
 
+#include <cmath>
 #include <memory>
 
 class TestUndoneOnce : public QObject
@@ -37,6 +38,8 @@ private slots:
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt_data();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt();
     void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
+    void aDeletionMadeBeforeTheChoiceArrives_data();
+    void aDeletionMadeBeforeTheChoiceArrives();
 };
 
 namespace {
@@ -630,6 +633,54 @@ void TestUndoneOnce::aDeletionMetAgainWhileTheFirstMeetingIsOpen()
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QStringLiteral("2000.00|700.00"), QStringLiteral("P2"), QStringLiteral("8.000"), tillWith, s.all(), 2));
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("2000.00|700.00"));
+}
+
+// The owner sells three P1 at 100; the cashier and the owner change its quantity apart (to
+// four and to two) and the meeting is listed, the cashier's four in force. The owner chooses a
+// side; the manager, who has not pulled the choice, deletes the sale. Where the choice changed
+// the sale, the deletion meets that change and the sale stands as chosen: every device holds P1
+// at what its two lines took out, the balance sheet on its openings (the manager put back only
+// two of the four units its deletion gave back, measured by the chosen copy's lines before the
+// movement bringing them to two had arrived: P1 read 10 everywhere, the owner's sheet off).
+void TestUndoneOnce::aDeletionMadeBeforeTheChoiceArrives_data()
+{
+    QTest::addColumn<QString>("side");
+    QTest::newRow("the owner's side") << "local";
+    QTest::newRow("the cashier's side") << "remote";
+}
+
+void TestUndoneOnce::aDeletionMadeBeforeTheChoiceArrives()
+{
+    QFETCH(QString, side);
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P1 3 CUS-1 0 100"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("editsale %1 4").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("editsale %1 2").arg(sale)), qPrintable(s.error));
+    for (ShopTill* device : {s.cashier.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.conflicts(*s.owner).size(), 1);
+
+    QVERIFY2(s.done(*s.owner, QStringLiteral("resolve %1 %2").arg(sale, side)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString standing = s.document(*s.owner, sale, true);
+    const QString p1 = standing.isEmpty()
+                           ? QStringLiteral("10.000")
+                           : QString::number(10 - std::lround(standing.section(QLatin1Char('|'), 0, 0).toDouble() / 100), 'f', 3);
+    const int open = int(s.conflicts(*s.owner).size());
+    const QList<ShopTill*> devices{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P1"), devices),
+             s.expected(standing, QStringLiteral("P1"), p1, s.till(*s.owner), devices, open));
 }
 
 ORVANE_TEST_MAIN(TestUndoneOnce)
