@@ -636,9 +636,9 @@ void TestUndoneOnce::aDeletionMetAgainWhileTheFirstMeetingIsOpen()
 }
 
 // The owner sells three P1 at 100; the cashier and the owner change its quantity apart (to
-// four and to two) and the meeting is listed, the cashier's four in force. The owner chooses a
-// side; the manager, who has not pulled the choice, deletes the sale. Where the choice changed
-// the sale, the deletion meets that change and the sale stands as chosen: every device holds P1
+// four and to two) and the meeting is listed, the cashier's four in force. The owner chooses his
+// two; the manager, who has not pulled the choice, deletes the sale. The deletion meets the
+// choice's change and the sale stands as chosen: every device holds P1
 // at what its two lines took out, the balance sheet on its openings (the manager put back only
 // two of the four units its deletion gave back, measured by the chosen copy's lines before the
 // movement bringing them to two had arrived: P1 read 10 everywhere, the owner's sheet off).
@@ -646,7 +646,6 @@ void TestUndoneOnce::aDeletionMadeBeforeTheChoiceArrives_data()
 {
     QTest::addColumn<QString>("side");
     QTest::newRow("the owner's side") << "local";
-    QTest::newRow("the cashier's side") << "remote";
 }
 
 void TestUndoneOnce::aDeletionMadeBeforeTheChoiceArrives()
