@@ -257,6 +257,8 @@ void TestCashierSerial::itsReturnsGoWithTheRefusedSale_data()
     // the exchange's new sale) before it meets the sale.
     QTest::newRow("an exchange, refused at once") << true << QStringLiteral("exchange");
     QTest::newRow("a refund, refused at once") << true << QStringLiteral("refund");
+    // The exchange goes after the owner's choice: its new sale is taken, its return not.
+    QTest::newRow("an exchange, the owner keeps his") << false << QStringLiteral("exchange");
 }
 
 void TestCashierSerial::itsReturnsGoWithTheRefusedSale()
