@@ -11,6 +11,7 @@
 #include "data/transactionguard.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
+#include "sync/docconflicts.h"
 #include "sync/pullapply_support.h"
 #include "sync/syncmanager.h"
 #include "sync/syncrecordsupport.h"
@@ -727,8 +728,10 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
         const int otherBranch = saleBranchHere(other);
         {
             const SyncSupport::InBranch branch(otherBranch);
+            // The returns made of it go with it, each exchange whole.
             if (!dm.getSale(other).isEmpty())
-                ok = dm.deleteSale(other, &err, true) && SyncSupport::recountShortStock(shortfall, &err);
+                ok = DocConflicts::takeBackReturns(QStringLiteral("sale"), other, &err) && dm.deleteSale(other, &err, true)
+                    && SyncSupport::recountShortStock(shortfall, &err);
         }
         ok = ok && remakeSale(setAside, otherBranch, &err);
     } else if (reason == QLatin1String(kLinked)) {

@@ -131,11 +131,17 @@ private slots:
     void theMembersReturnedSaleIsSetAside();
     void itsReturnsGoWithTheRefusedSale_data();
     void itsReturnsGoWithTheRefusedSale();
+    void itsReturnsGoWithTheSaleSetAside_data();
+    void itsReturnsGoWithTheSaleSetAside();
 
 private:
     // `choice`: "" none, "in_force" or "set_aside", the side the owner keeps on his device;
     // `memberReturns`: the member brings her sale's unit back before the owner chooses.
     void soldApart(const QString& role, bool ownerFirst, const QString& choice, bool memberReturns = false);
+    // `ownerFirst`: the owner's sale reaches the server first, else hers and then the owner
+    // keeps his own over it; `brought`: "exchange" or "refund"; `sentFirst`: what she brought
+    // back reaches the server and the owner's device before his choice.
+    void broughtBackApart(bool ownerFirst, const QString& brought, bool sentFirst);
 };
 
 void TestCashierSerial::theMembersSaleOfTheUnitIsRefused_data()
@@ -251,20 +257,39 @@ void TestCashierSerial::soldApart(const QString& role, bool ownerFirst, const QS
 // till with its money, and a balance sheet that meets its openings.
 void TestCashierSerial::itsReturnsGoWithTheRefusedSale_data()
 {
-    QTest::addColumn<bool>("ownerFirst");
     QTest::addColumn<QString>("brought");
     // Her page holds the sale and what she brought back: the server takes the return (and
     // the exchange's new sale) before it meets the sale.
-    QTest::newRow("an exchange, refused at once") << true << QStringLiteral("exchange");
-    QTest::newRow("a refund, refused at once") << true << QStringLiteral("refund");
-    // The exchange goes after the owner's choice: its new sale is taken, its return not.
-    QTest::newRow("an exchange, the owner keeps his") << false << QStringLiteral("exchange");
+    QTest::newRow("an exchange") << QStringLiteral("exchange");
+    QTest::newRow("a refund") << QStringLiteral("refund");
 }
 
 void TestCashierSerial::itsReturnsGoWithTheRefusedSale()
 {
-    QFETCH(bool, ownerFirst);
     QFETCH(QString, brought);
+    broughtBackApart(true, brought, false);
+}
+
+void TestCashierSerial::itsReturnsGoWithTheSaleSetAside_data()
+{
+    QTest::addColumn<QString>("brought");
+    QTest::addColumn<bool>("sentFirst");
+    // The exchange goes after the owner's choice: its new sale is taken, its return not.
+    QTest::newRow("an exchange") << QStringLiteral("exchange") << false;
+    // What she brought back reached the server, and the owner's device, before his choice.
+    QTest::newRow("a refund sent") << QStringLiteral("refund") << true;
+    QTest::newRow("an exchange sent") << QStringLiteral("exchange") << true;
+}
+
+void TestCashierSerial::itsReturnsGoWithTheSaleSetAside()
+{
+    QFETCH(QString, brought);
+    QFETCH(bool, sentFirst);
+    broughtBackApart(false, brought, sentFirst);
+}
+
+void TestCashierSerial::broughtBackApart(bool ownerFirst, const QString& brought, bool sentFirst)
+{
     SerialTills d;
     QVERIFY2(d.open(QStringLiteral("cashier"), {QStringLiteral("matrix SHIRT 800 M,L Black"), QStringLiteral("buy SHIRT-M-BLACK 5"),
                                                  QStringLiteral("buy SHIRT-L-BLACK 5")}),
@@ -289,12 +314,15 @@ void TestCashierSerial::itsReturnsGoWithTheRefusedSale()
     d.online();
     QStringList synced = d.syncBoth(ownerFirst ? *d.owner : *d.member, 3);
     if (!ownerFirst) {
-        // Her sale stands; the owner's is listed. She brings back what she sold before the
-        // owner keeps his own sale over hers.
+        // Her sale stands; the owner's is listed. She brings back what she sold, sent or not,
+        // before the owner keeps his own sale over hers: its returns go with it.
         bringBack();
         if (QTest::currentTestFailed())
             return;
-        QVERIFY(d.owner->ask(QStringLiteral("resolve %1 local").arg(onOwner)).startsWith(QLatin1String("OK")));
+        if (sentFirst)
+            d.syncBoth(*d.member, 1);
+        const QString chosen = d.owner->ask(QStringLiteral("resolve %1 local").arg(onOwner));
+        QVERIFY2(chosen.startsWith(QLatin1String("OK")), qPrintable(chosen));
         synced = d.syncBoth(*d.owner, 3);
     }
     for (const QString& line : std::as_const(synced))
