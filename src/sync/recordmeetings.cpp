@@ -146,7 +146,7 @@ bool runMeetingSql(const QString& sql, const QVariantList& values, QString* err)
 
 // Whether a record of this device's reached the server: a write of it other than its deletion
 // went and was answered.
-bool sentBefore(const QStringList& types, const QString& id, bool* sent, QString* err)
+bool returnRecordSent(const QStringList& types, const QString& id, bool* sent, QString* err)
 {
     QSqlQuery q(meetingDb());
     q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN (?,?) AND record_id=? AND operation<>'delete' "
@@ -167,7 +167,7 @@ bool sentBefore(const QStringList& types, const QString& id, bool* sent, QString
 // own (of its sale `saleId`: the return, its movements and its deletion's, its refund, what an
 // exchange carried off the sale or gave back to it) or, with `newSale`, that sale's own (the
 // sale, its movements and its deletion's, its money and settlements).
-bool unsentRowsOf(const QString& number, const QString& saleId, const QString& newSale, qint64 after,
+bool returnUnitRowsUnsent(const QString& number, const QString& saleId, const QString& newSale, qint64 after,
                   QVariantList* rows, QString* err)
 {
     QSqlQuery q(meetingDb());
@@ -241,14 +241,14 @@ bool takeBackReturnsOf(const QString& saleId, QString* err)
         const QString newSale = SizeExchange::newSaleOf(number);
         bool returnSent = false;
         bool newSaleSent = true;
-        if (!sentBefore(returnTypes, number, &returnSent, err)
-            || (!newSale.isEmpty() && !sentBefore(saleTypes, newSale, &newSaleSent, err)))
+        if (!returnRecordSent(returnTypes, number, &returnSent, err)
+            || (!newSale.isEmpty() && !returnRecordSent(saleTypes, newSale, &newSaleSent, err)))
             return false;
         // The rows still to go of each document the server never took, read before its taking
         // back folds any of them into a deletion.
         QVariantList rows;
-        if ((!returnSent && !unsentRowsOf(number, saleId, QString(), 0, &rows, err))
-            || (!newSaleSent && !unsentRowsOf(number, saleId, newSale, 0, &rows, err)))
+        if ((!returnSent && !returnUnitRowsUnsent(number, saleId, QString(), 0, &rows, err))
+            || (!newSaleSent && !returnUnitRowsUnsent(number, saleId, newSale, 0, &rows, err)))
             return false;
         if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")) || !q.next()) {
             if (err)
@@ -266,7 +266,7 @@ bool takeBackReturnsOf(const QString& saleId, QString* err)
         // back, the value carried given back to the invoice).
         QVariantList queued;
         QVariantList ofNewSale;
-        if (!newSale.isEmpty() && !unsentRowsOf(number, saleId, newSale, before, &ofNewSale, err))
+        if (!newSale.isEmpty() && !returnUnitRowsUnsent(number, saleId, newSale, before, &ofNewSale, err))
             return false;
         if (!returnSent) {
             QSqlQuery all(meetingDb());
