@@ -498,7 +498,8 @@ void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut_data()
     // deletion names nothing but itself.
     QTest::newRow("a manager's deletion of her collection from the customer, cut after its first records")
         << QStringList() << "sell P2 2 CUS-1 0" << "manager"
-        << QStringList{QStringLiteral("collectcustomer CUS-1 339 1"), QStringLiteral("everybody syncs"), QStringLiteral("uncollect CUS-1")}
+        << QStringList{QStringLiteral("collectcustomer CUS-1 339 1"), QStringLiteral("everybody syncs"),
+                       QStringLiteral("uncollect CUS-1")}
         << 1 << "8.000";
 }
 
