@@ -40,6 +40,8 @@ private slots:
     void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
     void aDeletionMadeBeforeTheChoiceArrives_data();
     void aDeletionMadeBeforeTheChoiceArrives();
+    void aCollectionOverInvoicesWhosePushIsCut_data();
+    void aCollectionOverInvoicesWhosePushIsCut();
 };
 
 namespace {
@@ -397,7 +399,8 @@ void TestUndoneOnce::aPushCutAmongItsDocuments_data()
     QTest::addColumn<QStringList>("before"); // the owner's steps before the others join
     QTest::addColumn<QString>("made");       // the owner's document everybody holds first, if any
     QTest::addColumn<QString>("device");     // whose push is cut
-    QTest::addColumn<QStringList>("changes"); // what that device does ("%1": the owner's document)
+    QTest::addColumn<QStringList>("changes"); // what that device does ("%1": the owner's document;
+                                              // "everybody syncs": all devices sync in between)
     QTest::addColumn<int>("after");          // the records weighed before the link is lost
     QTest::addColumn<QString>("p2");         // P2 everywhere at the end
     QTest::newRow("a cashier's paid sale, cut after its movement")
@@ -438,8 +441,14 @@ void TestUndoneOnce::aPushCutAmongItsDocuments()
     }
     ShopTill& cut = *s.named(device);
     const QString p2Before = s.stock(*s.owner, QStringLiteral("P2"));
-    for (const QString& change : std::as_const(changes))
+    for (const QString& change : std::as_const(changes)) {
+        if (change == QLatin1String("everybody syncs")) {
+            const QString synced = s.syncAll(2);
+            QVERIFY2(synced.isEmpty(), qPrintable(synced));
+            continue;
+        }
         QVERIFY2(s.done(cut, change.contains(QLatin1String("%1")) ? change.arg(doc) : change), qPrintable(s.error));
+    }
     s.cutPushes(after);
     cut.ask(QStringLiteral("sync"));
     // The others read what the server kept of the cut page.
@@ -467,6 +476,36 @@ void TestUndoneOnce::aPushCutAmongItsDocuments()
         QCOMPARE(QStringLiteral("%1 P2 %2 knows the till at %3%4")
                      .arg(other->name, s.stock(*other, QStringLiteral("P2")), s.knownTill(*other), s.heldOrUnsent(*other)),
                  QStringLiteral("%1 P2 %2 knows the till at %3").arg(other->name, p2, cash));
+}
+
+// The customer page's collection spreads over her invoices: its posting names the customer, not
+// an invoice, and is still the collection's own, as are the settlements it puts on each
+// invoice. Between the cut and the push sent again the owner holds all of it or none, his
+// balance sheet on its openings; then every device holds it whole (or its deletion).
+void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut_data()
+{
+    // The columns of aPushCutAmongItsDocuments, whose body runs the rows.
+    QTest::addColumn<QStringList>("before");
+    QTest::addColumn<QString>("made");
+    QTest::addColumn<QString>("device");
+    QTest::addColumn<QStringList>("changes");
+    QTest::addColumn<int>("after");
+    QTest::addColumn<QString>("p2");
+    QTest::newRow("a manager's collection from the customer, cut after its money and an invoice's copy")
+        << QStringList() << "sell P2 2 CUS-1 0" << "manager" << QStringList{QStringLiteral("collectcustomer CUS-1 339 1")} << 2
+        << "8.000";
+    // Its deletion from the party payments list once every device holds it: the posting's
+    // deletion names nothing but itself.
+    QTest::newRow("a manager's deletion of her collection from the customer, cut after its first records")
+        << QStringList() << "sell P2 2 CUS-1 0" << "manager"
+        << QStringList{QStringLiteral("collectcustomer CUS-1 339 1"), QStringLiteral("everybody syncs"),
+                       QStringLiteral("uncollect CUS-1")}
+        << 1 << "8.000";
+}
+
+void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut()
+{
+    aPushCutAmongItsDocuments();
 }
 
 // A return made apart of a sale the server holds deleted, reaching the server without the
