@@ -37,13 +37,13 @@ private slots:
     void aPushCutAmongItsDocuments();
     void aReturnOfADeletedSaleReachingTheServerAlone_data();
     void aReturnOfADeletedSaleReachingTheServerAlone();
+    void aPaymentOnAKeptDeletionTakenBackByItsDeletion_data();
+    void aPaymentOnAKeptDeletionTakenBackByItsDeletion();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt_data();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt();
     void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
     void aDeletionMadeBeforeTheChoiceArrives_data();
     void aDeletionMadeBeforeTheChoiceArrives();
-    void aPaymentOnAKeptDeletionTakenBackByItsDeletion_data();
-    void aPaymentOnAKeptDeletionTakenBackByItsDeletion();
 };
 
 namespace {
