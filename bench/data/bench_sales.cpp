@@ -8,7 +8,10 @@
 // Run by hand: ./bench_sales [earlier sales, default 10000] [postings, default 2000]
 // Optional: BENCH_SALES_PROFILE=1 (SQLite time per statement, COMMIT percentiles, plans with
 // a SCAN, the raw write's statements the same way and the pages each wrote to the log; with
-// BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of one posting),
+// BENCH_SALES_PLANS=1 every plan step; the statements SQLite compiled again while kept, and
+// with BENCH_SALES_VMSTEPS=1 the virtual machine steps and runs of every statement of the
+// connection, triggers included), BENCH_SALES_TRACE=1 (the statements of one posting, the
+// sixth or the one BENCH_SALES_TRACE_RUN names, -1 the untimed first),
 // BENCH_SALES_PAGES=1 (the log frames of ten postings and ten raw writes, by table and
 // index), BENCH_SALES_DUMP=<file> (every posted row, random ids and times normalised, to
 // compare two builds), BENCH_SALES_SAVE=<file> (a copy of the file after the postings),
@@ -538,7 +541,8 @@ int main(int argc, char** argv)
                            {QStringLiteral("paid"), paidNow}, {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                            {QStringLiteral("_cash_to_post"), paidNow}, {QStringLiteral("_cash_account_id"), accountId}};
         std::unique_ptr<StatementCounter> counter;
-        if (qEnvironmentVariableIsSet("BENCH_SALES_TRACE") && run == 5)
+        if (qEnvironmentVariableIsSet("BENCH_SALES_TRACE")
+            && run == (qEnvironmentVariableIsSet("BENCH_SALES_TRACE_RUN") ? qEnvironmentVariableIntValue("BENCH_SALES_TRACE_RUN") : 5))
             counter = std::make_unique<StatementCounter>(db);
         if (profile && run == 0)
             statementTimes.attach(db);
@@ -623,6 +627,28 @@ int main(int argc, char** argv)
         std::printf("pages written to the log: p50 %.0f, p90 %.0f a posting; p50 %.0f, p90 %.0f a raw write\n",
                     percentile(postingPages, 0.5), percentile(postingPages, 0.9), percentile(rawPagesWritten, 0.5),
                     percentile(rawPagesWritten, 0.9));
+    }
+
+    if (profile) {
+        // Statements SQLite compiled again while they were kept (a schema change, or a bound
+        // value their plan depends on): each recompile costs as much as its first prepare.
+        if (sqlite3* handle = PostingReads::sqliteHandle(db)) {
+            const bool steps = qEnvironmentVariableIsSet("BENCH_SALES_VMSTEPS");
+            int statements = 0;
+            int compiles = 0;
+            for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st)) {
+                const int again = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+                const QString sql = QString::fromUtf8(sqlite3_sql(st)).simplified();
+                statements += again > 0 ? 1 : 0;
+                compiles += again;
+                if (steps)
+                    std::printf("  vmsteps %9d runs %6d compiled again %d  %s\n",
+                                sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 0),
+                                sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0), again, qPrintable(sql.left(140)));
+            }
+            std::printf("statements of the connection compiled again while kept: %d, %d times in all\n", statements,
+                        compiles);
+        }
     }
 
     if (rawUnsold > 0)
