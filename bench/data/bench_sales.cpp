@@ -18,7 +18,8 @@
 // BENCH_SALES_RAW_BLOCK=<n> (postings between two runs of raw writes, default 10; the number
 // of postings or more times every raw write after the last posting), BENCH_SALES_NO_BUSINESS=1
 // (post with no business signed in), BENCH_SALES_PAID=<amount> (paid at once on each sale of
-// 400, default all of it).
+// 400, default all of it), BENCH_SALES_DROP_TRIGGERS=<name,...> (the run without those
+// triggers, dropped after the shop is filled, to say what they cost).
 
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
@@ -381,6 +382,12 @@ int main(int argc, char** argv)
     timer.start();
     if (branch <= 0 || !fill(db, branch, sales))
         return 1;
+    // BENCH_SALES_DROP_TRIGGERS=<name,name,...>: the run without those triggers, to say
+    // what they cost a posting and a raw write.
+    for (const QString& trigger : qEnvironmentVariable("BENCH_SALES_DROP_TRIGGERS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!exec(db, QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(trigger.trimmed())))
+            return 1;
+    }
     QSqlQuery acc(db);
     acc.exec(QStringLiteral("SELECT MAX(id) FROM accounts"));
     const int accountId = acc.next() ? acc.value(0).toInt() : 0;
@@ -438,7 +445,9 @@ int main(int argc, char** argv)
     std::vector<double> rawPagesWritten;
     std::vector<double> postingPages;
     int rawUnsold = 0;  // raw writes whose serial update found no unit in stock
-    auto rawWrite = [&](int run) {
+    // Kept out of line: a profile of the run (valgrind's callgrind) counts the raw writes by
+    // this function's name, main::{lambda(int)#1}.
+    auto rawWrite = [&](int run) __attribute__((noinline)) {
         const QString saleId = QStringLiteral("RAW-%1").arg(run);
         const int serialItem = 1 + run % kSerialItems;
         // One of the item's own serials in stock, taken from the top (the postings take
