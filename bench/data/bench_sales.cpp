@@ -440,6 +440,7 @@ int main(int argc, char** argv)
             outboxBefore = q.value(0).toLongLong();
     }
     std::vector<double> raw;
+    std::vector<double> rawCpu; // thread CPU time of each raw write
     PageCount rawPageCount;
     PageCount postingPageCount;
     std::vector<double> rawPagesWritten;
@@ -459,6 +460,7 @@ int main(int argc, char** argv)
         const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
         const bool rawPages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run >= 10 && run < 20;
         const PageCount::Mark rawWalFrom = rawPages ? PageCount::mark(db) : PageCount::Mark{};
+        const double cpuStart = threadCpuMs();
         QElapsedTimer t;
         t.start();
         pagesWritten(db);
@@ -514,6 +516,7 @@ int main(int argc, char** argv)
         }
         exec(db, QStringLiteral("COMMIT"));
         raw.push_back(msSince(t));
+        rawCpu.push_back(threadCpuMs() - cpuStart);
         rawPagesWritten.push_back(double(pagesWritten(db)));
         if (rawPages)
             rawPageCount.add(db, rawWalFrom);
@@ -662,7 +665,10 @@ int main(int argc, char** argv)
 
     if (rawUnsold > 0)
         std::printf("raw writes that sold no serial unit: %d (their baseline is short of a posting's rows)\n", rawUnsold);
-    std::printf("thread CPU time of a posting: p50 %.3f ms\n", percentile(cpuRuns, 0.5));
+    // On a busy machine the time a write waits for a processor moves the elapsed times; the
+    // thread's CPU time moves less.
+    std::printf("thread CPU time of a posting: p50 %.3f ms; of a raw write p50 %.3f ms; ratio p50 %.2f\n",
+                percentile(cpuRuns, 0.5), percentile(rawCpu, 0.5), ratio(percentile(cpuRuns, 0.5), percentile(rawCpu, 0.5)));
     const double p50 = percentile(runs, 0.5);
     const double p99 = percentile(runs, 0.99);
     const double rawP50 = percentile(raw, 0.5);
