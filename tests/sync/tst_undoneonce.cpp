@@ -847,6 +847,15 @@ void TestUndoneOnce::anExchangeOfAnExchangeAfterTheOwnerKeptADeletion()
     const QString exchanged = s.reply(*s.cashier, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale));
     const QString newSale = exchanged.section(QLatin1Char(' '), 3, 3);
     QVERIFY2(!newSale.isEmpty(), qPrintable(exchanged + s.error));
+    // The other devices take the new sale in a later second of the clock than the one she made
+    // it in, as a shop's devices mostly do.
+    const QString madeAt = s.cashier->json(QStringLiteral("rows SELECT created_at FROM sales WHERE sale_id='%1'").arg(newSale),
+                                           &s.error)
+                               .toArray()
+                               .first()
+                               .toString();
+    QVERIFY2(!madeAt.isEmpty(), qPrintable(s.error));
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) > madeAt, 3000);
     QVERIFY2(s.done(*s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
     for (ShopTill* device : {s.owner.get(), s.cashier.get(), s.manager.get(), s.owner.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
@@ -858,9 +867,10 @@ void TestUndoneOnce::anExchangeOfAnExchangeAfterTheOwnerKeptADeletion()
     synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
-    // The owner's device, which took the exchange back, and the manager's, whose change met it.
+    // The owner's device, which took the exchange back, the manager's, whose change met it,
+    // and the cashier's, where the new sale she made was taken back and came back.
     QStringList read, want;
-    for (ShopTill* device : {s.owner.get(), s.manager.get()}) {
+    for (ShopTill* device : {s.owner.get(), s.manager.get(), s.cashier.get()}) {
         const QString sheet = s.sheet(*device);
         const QString checked = device->ask(QStringLiteral("check"), &s.error);
         const QString check = checked.section(QLatin1Char(' '), 2, 2) == QLatin1String("0") ? QStringLiteral("0")

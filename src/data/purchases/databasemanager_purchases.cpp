@@ -63,6 +63,7 @@ struct DatabaseManager::PurchasePosting
     int purchaseBranch = 0;
     QString serialDate;
     QList<int> movementIds;
+    QString madeAt; // the time the purchase was made, stored and sent with it
 };
 
 bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& line, QString* err)
@@ -303,12 +304,16 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     if (snapshot.isEmpty() && !p.remote)
         snapshot = invoiceSettingsSnapshotJson(p.purchaseBranch);
 
+    // A pulled purchase keeps the time its device made it, and one made here sends the time it
+    // was made: every device holds one time for it, so that when it is deleted and comes back
+    // it is not taken for a later purchase under its number.
+    p.madeAt = DocumentFigures::madeAt(p.remote ? header.value(QStringLiteral("created_at")) : QVariant());
     QSqlQuery q(m_db);
     if (!q.prepare(QStringLiteral(
             "INSERT INTO purchases (purchase_id, supplier_id, supplier_name, supplier_phone, purchase_date, "
             "invoice_no, subtotal, discount, total, paid, payment_method, notes, created_by, branch_id, "
             "invoice_settings_json, base_total, due_discount, older_copy_paid, older_copy_discount, created_at) "
-            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')))"))) {
+            "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"))) {
         fail(err, QStringLiteral("purchases INSERT prepare failed: %1").arg(q.lastError().text()));
         return {};
     }
@@ -321,11 +326,7 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
                                           // A pulled purchase comes with the figures its records here make.
                                           p.remote ? number(header, "due_discount") : 0.0,
                                           p.remote ? number(header, "older_copy_paid") : 0.0,
-                                          p.remote ? number(header, "older_copy_discount") : 0.0,
-                                          // A pulled purchase keeps the time its device made it.
-                                          p.remote ? QVariant(DocumentFigures::madeAt(
-                                                         header.value(QStringLiteral("created_at"))))
-                                                   : QVariant()})
+                                          p.remote ? number(header, "older_copy_discount") : 0.0, p.madeAt})
         q.addBindValue(v);
     if (!q.exec()) {
         fail(err, errorText(q, QStringLiteral("Could not save the purchase.")));
@@ -397,6 +398,7 @@ QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<Q
     payload.remove(QStringLiteral("_source_purchase_order"));
     payload.insert(QStringLiteral("purchase_id"), p.purchaseId);
     payload.insert(QStringLiteral("branch_id"), p.purchaseBranch);
+    payload.insert(QStringLiteral("created_at"), p.madeAt);
     if (run(q, QStringLiteral("SELECT branch_uuid FROM branches WHERE id=? AND (deleted_at IS NULL OR deleted_at='')"),
             {p.purchaseBranch})
         && q.next())

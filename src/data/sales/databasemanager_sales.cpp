@@ -499,6 +499,7 @@ struct DatabaseManager::SalePosting
     PendingSaleLines pendingLines;       // their rows, written once every line's stock is taken
     QHash<qint64, double> batchLineCosts; // what a unit of each line sold from batches cost
     QString snapshot;                     // the invoice settings snapshot stored with the sale
+    QString madeAt;                       // the time the sale was made, stored and sent with it
 };
 
 // Every document's variant lines move their stock through the variant module.
@@ -588,6 +589,10 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
     if (p.snapshot.isEmpty() && !p.remote)
         p.snapshot = invoiceSettingsSnapshotJson(p.saleBranch);
 
+    // A pulled sale keeps the time its device made it, and a sale made here sends the time it
+    // was made: every device holds one time for it, so that when it is deleted and comes back
+    // it is not taken for a later sale under its number.
+    p.madeAt = DocumentFigures::madeAt(p.remote ? header.value(QStringLiteral("created_at")) : QVariant());
     {
         PostingReads::KeptStatement& insert = kept(
             m_db,
@@ -595,7 +600,7 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
                            "subtotal, discount, total, paid, advance_applied, payment_method, notes, created_by, "
                            "branch_id, invoice_settings_json, tax, base_total, base_tax, due_discount, older_copy_paid, "
                            "older_copy_discount, older_copy_advance, created_at) "
-                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,COALESCE(?,datetime('now','localtime')))"),
+                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
             {p.saleId, text(header, "customer_id"), text(header, "customer_name"), text(header, "customer_phone"),
              text(header, "sale_date"), number(header, "subtotal"), number(header, "discount"),
              number(header, "total"), number(header, "paid"), number(header, "advance_applied"),
@@ -605,10 +610,7 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
              // A pulled sale comes with the figures its records here make (sync/pulledfigures.h).
              p.remote ? number(header, "due_discount") : 0.0, p.remote ? number(header, "older_copy_paid") : 0.0,
              p.remote ? number(header, "older_copy_discount") : 0.0,
-             p.remote ? number(header, "older_copy_advance") : 0.0,
-             // A pulled sale keeps the time its device made it: a later one under the same
-             // number is told from it by that.
-             p.remote ? QVariant(DocumentFigures::madeAt(header.value(QStringLiteral("created_at")))) : QVariant()});
+             p.remote ? number(header, "older_copy_advance") : 0.0, p.madeAt});
         const bool inserted = insert.exec();
         const QString insertError = inserted ? QString() : errorText(insert, QStringLiteral("Could not save the sale."));
         if (inserted)
@@ -1030,6 +1032,7 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
         payload.remove(QLatin1String(key));
     payload.insert(QStringLiteral("sale_id"), p.saleId);
     payload.insert(QStringLiteral("branch_id"), p.saleBranch);
+    payload.insert(QStringLiteral("created_at"), p.madeAt);
     // The invoice's heading goes with it: another device prints the sale as it was sold,
     // under the shop details of the branch that sold it.
     // It is the snapshot the header row was just given.
