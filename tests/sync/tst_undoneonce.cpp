@@ -417,6 +417,11 @@ void TestUndoneOnce::aPushCutAmongItsDocuments_data()
         << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000"), QStringLiteral("purchase P1 1 0"),
                        QStringLiteral("paysupplier STN-D-PO-00003 300 0")}
         << "sell P2 2 CUS-1 0" << "owner" << QStringList{QStringLiteral("collect %1 300")} << 2 << "8.000";
+    // The customer's payment spread over her invoices: its money goes first in the page, then
+    // the invoice's copy, the share on it and the payment itself.
+    QTest::newRow("a cashier's collection of the customer's due, cut after its money")
+        << QStringList() << "sell P2 2 CUS-1 0" << "cashier" << QStringList{QStringLiteral("collectcustomer CUS-1 300")}
+        << 1 << "8.000";
 }
 
 void TestUndoneOnce::aPushCutAmongItsDocuments()
