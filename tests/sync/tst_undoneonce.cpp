@@ -40,6 +40,12 @@ private slots:
     void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
     void aDeletionMadeBeforeTheChoiceArrives_data();
     void aDeletionMadeBeforeTheChoiceArrives();
+    void aPushCutAmongACollectionsRecords_data();
+    void aPushCutAmongACollectionsRecords();
+
+private:
+    // The cut push of the current row of either of the two above.
+    void pushCutRun();
 };
 
 namespace {
@@ -388,11 +394,11 @@ void TestUndoneOnce::aDeletionMetByACollectionWhosePushIsCut()
 // sent again: no device ever holds a document without what it moved, nor what it moved without
 // it, and a till's figure the server keeps holds no posting the server lacks. The cashier's paid
 // sale cut after its movement; the manager's deletion cut after its give-back; the owner's two
-// paid sales cut after the first sale's money and the till's figure; the owner's collection cut
-// after its money and the till's figure, before the sale's copy. Between the cut and the
+// paid sales cut after the first sale's money and the till's figure. Between the cut and the
 // push sent again the owner's balance sheet stands on its openings and nothing is held aside;
 // once all have synced every device reads the same, the cashier's till as the owner's.
-void TestUndoneOnce::aPushCutAmongItsDocuments_data()
+namespace {
+void pushCutColumns()
 {
     QTest::addColumn<QStringList>("before"); // the owner's steps before the others join
     QTest::addColumn<QString>("made");       // the owner's document everybody holds first, if any
@@ -400,6 +406,12 @@ void TestUndoneOnce::aPushCutAmongItsDocuments_data()
     QTest::addColumn<QStringList>("changes"); // what that device does ("%1": the owner's document)
     QTest::addColumn<int>("after");          // the records weighed before the link is lost
     QTest::addColumn<QString>("p2");         // P2 everywhere at the end
+}
+} // namespace
+
+void TestUndoneOnce::aPushCutAmongItsDocuments_data()
+{
+    pushCutColumns();
     QTest::newRow("a cashier's paid sale, cut after its movement")
         << QStringList() << QString() << "cashier" << QStringList{QStringLiteral("sell P2 2 CUS-1 500")} << 1 << "8.000";
     QTest::newRow("a manager's deletion, cut after its give-back")
@@ -413,18 +425,38 @@ void TestUndoneOnce::aPushCutAmongItsDocuments_data()
         << QString()
         << "owner" << QStringList{QStringLiteral("sell P2 1 CUS-1 300"), QStringLiteral("sell P2 1 CUS-1 200")} << 2
         << "8.000";
+}
+
+void TestUndoneOnce::aPushCutAmongItsDocuments()
+{
+    pushCutRun();
+}
+
+// The same for a collection: the owner's of one invoice, cut after its money and the till's
+// figure, before the sale's copy; a cashier's of a customer's due spread over her invoices,
+// whose money goes first in the page, then the invoice's copy, the share on it and the payment
+// itself, cut after its money; the manager's payment of a supplier's due, alike.
+void TestUndoneOnce::aPushCutAmongACollectionsRecords_data()
+{
+    pushCutColumns();
     QTest::newRow("the owner's collection, cut after its money and the till")
         << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000"), QStringLiteral("purchase P1 1 0"),
                        QStringLiteral("paysupplier STN-D-PO-00003 300 0")}
         << "sell P2 2 CUS-1 0" << "owner" << QStringList{QStringLiteral("collect %1 300")} << 2 << "8.000";
-    // The customer's payment spread over her invoices: its money goes first in the page, then
-    // the invoice's copy, the share on it and the payment itself.
     QTest::newRow("a cashier's collection of the customer's due, cut after its money")
         << QStringList() << "sell P2 2 CUS-1 0" << "cashier" << QStringList{QStringLiteral("collectcustomer CUS-1 300")}
         << 1 << "8.000";
+    QTest::newRow("the manager's payment of the supplier's due, cut after its money")
+        << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000")} << "purchase P2 2 0" << "manager" << QStringList{QStringLiteral("paysupplierdue SUP-1 300")} << 1
+        << "12.000";
 }
 
-void TestUndoneOnce::aPushCutAmongItsDocuments()
+void TestUndoneOnce::aPushCutAmongACollectionsRecords()
+{
+    pushCutRun();
+}
+
+void TestUndoneOnce::pushCutRun()
 {
     QFETCH(QStringList, before);
     QFETCH(QString, made);
