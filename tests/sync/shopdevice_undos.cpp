@@ -13,6 +13,8 @@
 //                                                                              -> "OK attend"
 //   unloan <loan>               the loan's Delete (by its number or sync identity) -> "OK unloan"
 //   unadjust <number>           the stock adjustment list's Reverse           -> "OK unadjust"
+//   uncollect <partner>         the party payments list's Delete on the customer's or
+//                               supplier's newest due payment                 -> "OK uncollect"
 //   undofigures                 what every device must hold alike of the records those undos
 //                               touch beside the module figures (leaves, attendance, stock
 //                               adjustments, expiry exchanges), row lists by key
@@ -152,6 +154,21 @@ void undoFigures()
     say(QStringLiteral("OK undofigures ") + QString::fromUtf8(QJsonDocument(d).toJson(QJsonDocument::Compact)));
 }
 
+// The party payments list names each due payment by its posting.
+void undoPartnerPayment(const QStringList& w)
+{
+    const int id = SyncFixture::scalar(QStringLiteral("SELECT id FROM account_transactions WHERE reference = ? "
+                                                      "OR reference LIKE ? || '-%' ORDER BY id DESC LIMIT 1"),
+                                       {w.value(1) + QStringLiteral("-DUE"), w.value(1) + QStringLiteral("-DUE")})
+                       .toInt();
+    if (id <= 0) {
+        say(QStringLiteral("ERROR uncollect no such payment here"));
+        return;
+    }
+    QString err;
+    say(data().deletePartnerDuePayment(id, &err) ? QStringLiteral("OK uncollect") : QStringLiteral("ERROR uncollect ") + err);
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -173,6 +190,8 @@ bool handle(const QStringList& w)
         undoLoan(w);
     else if (command == QLatin1String("unadjust"))
         undoAdjustment(w);
+    else if (command == QLatin1String("uncollect"))
+        undoPartnerPayment(w);
     else if (command == QLatin1String("undofigures"))
         undoFigures();
     else

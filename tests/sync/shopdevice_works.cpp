@@ -14,8 +14,6 @@
 //   advance <employee> <amount>  the salary setup's Add Salary Advance, paid from the till and
 //                               recovered in one month                        -> "OK advance <reference>"
 //   queued                      the outbox rows waiting to go out           -> "OK queued <count>"
-//   paysupplierdue <supplier> <amount>  the supplier list's Pay Due from the till, spread over
-//                               the supplier's open purchases                 -> "OK paysupplierdue"
 
 #include "shopdevice_works.h"
 
@@ -157,15 +155,6 @@ void salaryAdvance(const QStringList& w)
                 : QStringLiteral("ERROR advance ") + paid.title + QLatin1Char(' ') + paid.text);
 }
 
-void paySupplierDue(const QStringList& w)
-{
-    QString err;
-    const QString today = QDate::currentDate().toString(Qt::ISODate);
-    say(data().collectSupplierDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err, 0.0, today, worksTill())
-            ? QStringLiteral("OK paysupplierdue")
-            : QStringLiteral("ERROR paysupplierdue ") + err);
-}
-
 void queuedRows()
 {
     say(QStringLiteral("OK queued %1")
@@ -194,8 +183,6 @@ bool handle(const QStringList& w)
         salaryAdvance(w);
     else if (command == QLatin1String("queued"))
         queuedRows();
-    else if (command == QLatin1String("paysupplierdue"))
-        paySupplierDue(w);
     else
         return false;
     return true;

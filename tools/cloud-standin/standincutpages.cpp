@@ -1,12 +1,13 @@
 #include "standincutpages.h"
 
 #include "standindocumentwork.h"
+#include "standinmeetings.h"
 
 #include "core/recordrights.h"
 
 #include <QHash>
 #include <QJsonObject>
-#include <QRegularExpression>
+#include <QList>
 #include <QString>
 
 namespace Standin::CutPages {
@@ -34,92 +35,118 @@ int unitOf(const QJsonArray& records, const DocumentWork::Page& page, int i)
     return -1;
 }
 
-// A payment of a customer's or a supplier's due spread over their invoices is one unit with
-// what it wrote: the shares it put on each invoice (named by the payment) with those
-// invoices' copies, and its money into the account (referenced as the payment, with the
-// posting's own number after it when it is dated). Its money goes out first in the page: cut
-// off from the rest, another device would pull cash taken in against no invoice.
-void joinCollections(const QJsonArray& records, QList<int>& units)
+// The customer or supplier a collection's posting names ("<partner>-DUE", "<partner>-DUE-<n>");
+// empty for any other posting.
+QString collectionPartnerOf(const QString& reference)
 {
-    QHash<QString, int> byUid;       // a payment's id -> its place
-    // A payment's reference -> the places of the payments of that name (a customer's
-    // payments all carry hers, so a posting joins every one of them the page holds).
-    QHash<QString, QList<int>> byReference;
-    for (int i = 0; i < records.size(); ++i) {
-        const QJsonObject rec = records.at(i).toObject();
-        if (RecordRights::canonicalType(rec.value(QStringLiteral("record_type")).toString())
-            != QLatin1String("partner_due_payments"))
-            continue;
-        const QJsonObject payload = rec.value(QStringLiteral("payload")).toObject();
-        QString uid = payload.value(QStringLiteral("sync_uid")).toString().trimmed();
-        if (uid.isEmpty())
-            uid = rec.value(QStringLiteral("record_id")).toString().trimmed();
-        if (!uid.isEmpty())
-            byUid.insert(uid, i);
-        const QString reference = payload.value(QStringLiteral("reference")).toString().trimmed();
-        if (!reference.isEmpty())
-            byReference[reference].append(i);
+    const QString ref = reference.trimmed();
+    if (ref.endsWith(QLatin1String("-DUE"), Qt::CaseInsensitive))
+        return ref.chopped(4);
+    const qsizetype at = ref.lastIndexOf(QLatin1String("-DUE-"), -1, Qt::CaseInsensitive);
+    return at > 0 ? ref.left(at) : QString();
+}
+
+// Records of the page joined into units that are written whole: each index's root.
+class CutUnits
+{
+public:
+    explicit CutUnits(qsizetype size)
+    {
+        m_root.reserve(size);
+        for (qsizetype i = 0; i < size; ++i)
+            m_root.append(int(i));
     }
-    if (byUid.isEmpty() && byReference.isEmpty())
-        return;
-    // Each unit joins the unit of the payment it belongs to; a record standing alone is a unit
-    // of its own place.
-    QList<int> root(records.size());
-    for (int i = 0; i < records.size(); ++i)
-        root[i] = units.at(i) < 0 ? i : units.at(i);
-    const auto find = [&root](int i) {
-        while (root.at(i) != i)
-            i = root[i] = root.at(root.at(i));
+    int rootOf(int i)
+    {
+        while (m_root.at(i) != i) {
+            m_root[i] = m_root.at(m_root.at(i));
+            i = m_root.at(i);
+        }
         return i;
+    }
+    void join(int a, int b)
+    {
+        const int ra = rootOf(a);
+        const int rb = rootOf(b);
+        if (ra != rb)
+            m_root[qMax(ra, rb)] = qMin(ra, rb);
+    }
+
+private:
+    QList<int> m_root;
+};
+
+// A customer's or supplier's payment spread over her invoices is a document too: the payment
+// record, the settlements it puts on each invoice (and the invoices' copies those settle,
+// joined through them), and the posting of its money, which names the partner rather than an
+// invoice. A deletion's records name less: what the server holds of them says whose they are.
+void joinPartnerCollections(Store& store, qint64 businessId, const QJsonArray& records, CutUnits* units)
+{
+    const auto typeAt = [&records](int i) {
+        return RecordRights::canonicalType(records.at(i).toObject().value(QStringLiteral("record_type")).toString());
     };
-    const auto join = [&](int a, int b) {
-        a = find(a);
-        b = find(b);
-        if (a != b)
-            root[qMax(a, b)] = qMin(a, b);
-    };
-    static const QRegularExpression dated(QStringLiteral("^(.*)-\\d+$"));
-    for (int i = 0; i < records.size(); ++i) {
+    const auto payloadAt = [&](int i) {
         const QJsonObject rec = records.at(i).toObject();
-        const QString type = RecordRights::canonicalType(rec.value(QStringLiteral("record_type")).toString());
-        const QJsonObject payload = rec.value(QStringLiteral("payload")).toObject();
-        if (type == QLatin1String("due_settlements")) {
-            const auto it = byUid.constFind(payload.value(QStringLiteral("partner_due_uid")).toString().trimmed());
-            if (it != byUid.cend())
-                join(*it, root.at(i));
-        } else if (type == QLatin1String("account_transactions")) {
-            const QString reference = payload.value(QStringLiteral("reference")).toString().trimmed();
-            auto it = byReference.constFind(reference);
-            if (it == byReference.cend()) {
-                const QRegularExpressionMatch m = dated.match(reference);
-                if (m.hasMatch())
-                    it = byReference.constFind(m.captured(1));
-            }
-            if (it != byReference.cend()) {
-                for (const int payment : *it)
-                    join(payment, root.at(i));
+        QJsonObject payload = rec.value(QStringLiteral("payload")).toObject();
+        if (rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete")) {
+            const QJsonObject held = Meetings::heldRecord(store, businessId,
+                                                          rec.value(QStringLiteral("record_type")).toString().trimmed().toLower(),
+                                                          rec.value(QStringLiteral("record_id")).toString());
+            const QJsonObject heldPayload = held.value(QStringLiteral("payload")).toObject();
+            for (auto it = heldPayload.begin(); it != heldPayload.end(); ++it) {
+                if (!payload.contains(it.key()))
+                    payload.insert(it.key(), it.value());
             }
         }
+        return payload;
+    };
+    QHash<QString, int> paymentAt;           // a payment's sync uid: its place
+    QHash<QString, QList<int>> partnerPayments; // a partner's payments in the page
+    for (int i = 0; i < records.size(); ++i) {
+        if (typeAt(i) != QLatin1String("partner_due_payments"))
+            continue;
+        const QString uid = records.at(i).toObject().value(QStringLiteral("record_id")).toString();
+        if (!uid.isEmpty())
+            paymentAt.insert(uid, i);
+        const QString partner = payloadAt(i).value(QStringLiteral("partner_id")).toString().trimmed();
+        if (!partner.isEmpty())
+            partnerPayments[partner].append(i);
     }
-    for (int i = 0; i < records.size(); ++i)
-        units[i] = find(i);
+    if (paymentAt.isEmpty() && partnerPayments.isEmpty())
+        return;
+    for (int i = 0; i < records.size(); ++i) {
+        const QString type = typeAt(i);
+        if (type == QLatin1String("due_settlements")) {
+            const QString uid = payloadAt(i).value(QStringLiteral("partner_due_uid")).toString().trimmed();
+            if (const auto it = paymentAt.constFind(uid); !uid.isEmpty() && it != paymentAt.cend())
+                units->join(i, *it);
+        } else if (type == QLatin1String("account_transactions")) {
+            const QString partner = collectionPartnerOf(payloadAt(i).value(QStringLiteral("reference")).toString());
+            if (partner.isEmpty())
+                continue;
+            for (const int payment : partnerPayments.value(partner))
+                units->join(i, payment);
+        }
+    }
 }
 
 } // namespace
 
-int writtenBefore(const QJsonArray& records, const DocumentWork::Page& page, int after)
+int writtenBefore(Store& store, qint64 businessId, const QJsonArray& records, const DocumentWork::Page& page, int after)
 {
+    CutUnits joined(records.size());
+    for (int i = 0; i < records.size(); ++i) {
+        if (const int unit = unitOf(records, page, i); unit >= 0)
+            joined.join(i, unit);
+    }
+    joinPartnerCollections(store, businessId, records, &joined);
     QList<int> units;
     units.reserve(records.size());
     QHash<int, int> lastOf; // each unit's last place in the page
     for (int i = 0; i < records.size(); ++i) {
-        const int unit = unitOf(records, page, i);
+        const int unit = joined.rootOf(i);
         units.append(unit);
-    }
-    joinCollections(records, units);
-    for (int i = 0; i < records.size(); ++i) {
-        if (units.at(i) >= 0)
-            lastOf[units.at(i)] = qMax(lastOf.value(units.at(i), -1), i);
+        lastOf[unit] = qMax(lastOf.value(unit, -1), i);
     }
     // The page is written in its order, each unit once its last record is weighed: what was
     // written is the longest start of the page, within the first `after`, that holds each of
@@ -129,7 +156,7 @@ int writtenBefore(const QJsonArray& records, const DocumentWork::Page& page, int
     int written = 0;
     int reach = -1; // the last place the units begun so far end at
     for (int i = 0; i < weighed; ++i) {
-        reach = qMax(reach, units.at(i) < 0 ? i : lastOf.value(units.at(i)));
+        reach = qMax(reach, lastOf.value(units.at(i)));
         if (reach <= i)
             written = i + 1;
     }

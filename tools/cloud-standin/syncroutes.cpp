@@ -504,7 +504,8 @@ Reply pushRecords(Server& server, Request& r)
     const QJsonObject drop = faultsArmed ? server.faults().take({QStringLiteral("drop_after")}, r.method, r.rawPath)
                                          : QJsonObject();
     const int dropAfter = drop.isEmpty() ? -1 : drop.value(QStringLiteral("after")).toInt();
-    const int writtenOnCut = dropAfter >= 0 ? CutPages::writtenBefore(records, workPage, dropAfter) : int(records.size());
+    const int writtenOnCut = dropAfter >= 0 ? CutPages::writtenBefore(server.store(), r.businessId, records, workPage, dropAfter)
+                                            : int(records.size());
     // The page's changes of documents the server holds deleted, weighed against what the page
     // itself may bring back.
     QSet<int> storedAt;
