@@ -527,7 +527,7 @@ bool moveStockBetween(const QString& type, const QString& id, const QVariantList
 }
 
 // The document's returns deleted as a person deletes them, each with its refund and stock.
-bool takeBackReturns(const QString& type, const QString& id, QString* err, int depth = 0)
+bool takeBackReturnsFrom(const QString& type, const QString& id, QString* err, int depth)
 {
     QSqlQuery q(db());
     q.prepare(isPurchase(type) ? QStringLiteral("SELECT return_invoice FROM purchase_returns WHERE purchase_invoice=? "
@@ -550,7 +550,7 @@ bool takeBackReturns(const QString& type, const QString& id, QString* err, int d
         if (!isPurchase(type)) {
             const QString newSale = SizeExchange::newSaleOf(number);
             if (!newSale.isEmpty() && depth < 16) {
-                if (!takeBackReturns(type, newSale, err, depth + 1) || !SizeExchange::takeBack(number, err))
+                if (!takeBackReturnsFrom(type, newSale, err, depth + 1) || !SizeExchange::takeBack(number, err))
                     return false;
                 continue;
             }
@@ -604,6 +604,11 @@ QVariantMap sharedOf(const QString& conflictId, const OpenRow& row)
 }
 
 } // namespace
+
+bool takeBackReturns(const QString& type, const QString& id, QString* error)
+{
+    return takeBackReturnsFrom(type, id, error, 0);
+}
 
 QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& recordType, const QString& recordId,
                       const QString& operation)

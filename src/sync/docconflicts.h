@@ -92,6 +92,10 @@ bool isDocumentConflict(const QString& conflictId);
 // The owner's choice: keepLocal keeps the side this device made (or holds). Applied here
 // with its stock and money and sent to every device.
 bool resolve(const QString& conflictId, bool keepLocal, QString* error);
+// A sale's or a purchase's returns taken back as a person deletes them, each with its refund
+// and stock, an exchange whole (its new sale and what it carried off the invoice): a choice
+// that takes the document back takes them first. Inside the caller's transaction.
+bool takeBackReturns(const QString& type, const QString& id, QString* error);
 
 // One side of an open conflict in the user's words, for the conflicts list.
 struct Side

@@ -1,6 +1,7 @@
 #include "sync/recordmeetings.h"
 
 #include "core/documentcontent.h"
+#include "core/exchangerecords.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/money/linkedparts.h"
@@ -10,6 +11,7 @@
 #include "data/transactionguard.h"
 #include "sync/conflictentries.h"
 #include "sync/conflictmanager.h"
+#include "sync/docconflicts.h"
 #include "sync/pullapply_support.h"
 #include "sync/syncmanager.h"
 #include "sync/syncrecordsupport.h"
@@ -142,9 +144,79 @@ bool runMeetingSql(const QString& sql, const QVariantList& values, QString* err)
     return false;
 }
 
+// Whether a record of this device's reached the server: a write of it other than its deletion
+// went and was answered.
+bool returnRecordSent(const QStringList& types, const QString& id, bool* sent, QString* err)
+{
+    QSqlQuery q(meetingDb());
+    q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN (?,?) AND record_id=? AND operation<>'delete' "
+                             "AND status='synced' LIMIT 1"));
+    q.addBindValue(types.value(0));
+    q.addBindValue(types.value(1));
+    q.addBindValue(id);
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    *sent = q.next();
+    return true;
+}
+
+// The rows of the outbox after `after` (all of them when 0) still to go, that are a return's
+// own (of its sale `saleId`: the return, its movements and its deletion's, its refund, what an
+// exchange carried off the sale or gave back to it) or, with `newSale`, that sale's own (the
+// sale, its movements and its deletion's, its money and settlements).
+bool returnUnitRowsUnsent(const QString& number, const QString& saleId, const QString& newSale, qint64 after,
+                  QVariantList* rows, QString* err)
+{
+    QSqlQuery q(meetingDb());
+    if (newSale.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT id FROM sync_outbox WHERE id>? AND status IN ('pending','failed') "
+                                 "AND ((record_type IN ('sale_return','sale_returns') AND record_id=?) "
+                                 "OR (record_type IN ('stock_movement','stock_movements') "
+                                 "AND json_extract(payload,'$.note') IN (?,?)) "
+                                 "OR (record_type='account_transactions' AND json_extract(payload,'$.reference')=?) "
+                                 "OR (record_type='due_settlements' AND record_id IN (?,?)))"));
+        q.addBindValue(after);
+        q.addBindValue(number);
+        q.addBindValue(QStringLiteral("Sale Return %1 / %2").arg(number, saleId));
+        q.addBindValue(QStringLiteral("Sale Return %1 deleted").arg(number));
+        q.addBindValue(number);
+        q.addBindValue(ExchangeRecords::carried(saleId, number));
+        q.addBindValue(ExchangeRecords::takenBack(saleId, number));
+    } else {
+        q.prepare(QStringLiteral("SELECT id FROM sync_outbox WHERE id>? AND status IN ('pending','failed') "
+                                 "AND ((record_type IN ('sale','sales') AND record_id=?) "
+                                 "OR (record_type IN ('stock_movement','stock_movements') "
+                                 "AND json_extract(payload,'$.note') IN (?,?)) "
+                                 "OR (record_type='account_transactions' AND (json_extract(payload,'$.reference')=? "
+                                 "OR json_extract(payload,'$.reference') LIKE ?)) "
+                                 "OR (record_type='due_settlements' AND json_extract(payload,'$.document_id')=?))"));
+        q.addBindValue(after);
+        q.addBindValue(newSale);
+        q.addBindValue(newSale);
+        q.addBindValue(QStringLiteral("SALE_DELETE %1").arg(newSale));
+        q.addBindValue(newSale);
+        q.addBindValue(newSale + QStringLiteral("-%"));
+        q.addBindValue(newSale);
+    }
+    if (!q.exec()) {
+        if (err)
+            *err = q.lastError().text();
+        return false;
+    }
+    while (q.next())
+        rows->append(q.value(0));
+    return true;
+}
+
 // Every return of the sale this device holds taken back with it, each with the rest of its
-// exchange. What each one moved is undone here once; of one the server never took (it holds
-// the sale deleted, or never held it) the rows still to go are not sent, and the rows its
+// exchange: the return, the new sale its refund went into and the value it carried. What
+// each moved is undone here once. Of each document the server took (a return sent before
+// the sale was refused, a new sale sent apart from its return), the taking back goes as its
+// deletion does, which the server takes from this device as the meeting's own work whatever
+// the role; of one the server never took, the rows still to go are not sent, and the rows its
 // taking back queued have nothing to tell the server.
 bool takeBackReturnsOf(const QString& saleId, QString* err)
 {
@@ -163,40 +235,22 @@ bool takeBackReturnsOf(const QString& saleId, QString* err)
     const QString note = QStringLiteral("Taken back with the sale %1, which met another device's sale of its serial "
                                         "unit.")
                              .arg(saleId);
+    const QStringList returnTypes{QStringLiteral("sale_return"), QStringLiteral("sale_returns")};
+    const QStringList saleTypes{QStringLiteral("sale"), QStringLiteral("sales")};
     for (const QString& number : std::as_const(numbers)) {
-        // A return the server took goes as its deletion does.
-        q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN ('sale_return','sale_returns') "
-                                 "AND record_id=? AND operation<>'delete' AND status='synced' LIMIT 1"));
-        q.addBindValue(number);
-        if (!q.exec()) {
-            if (err)
-                *err = q.lastError().text();
+        const QString newSale = SizeExchange::newSaleOf(number);
+        bool returnSent = false;
+        bool newSaleSent = true;
+        if (!returnRecordSent(returnTypes, number, &returnSent, err)
+            || (!newSale.isEmpty() && !returnRecordSent(saleTypes, newSale, &newSaleSent, err)))
             return false;
-        }
-        const bool sent = q.next();
-        q.finish();
-        if (sent) {
-            if (!SizeExchange::takeBack(number, err))
-                return false;
-            continue;
-        }
-        // The return's own rows still to go, read before its taking back folds any of them
-        // into a deletion.
-        q.prepare(QStringLiteral("SELECT id FROM sync_outbox WHERE status IN ('pending','failed') "
-                                 "AND ((record_type IN ('sale_return','sale_returns') AND record_id=?) "
-                                 "OR (record_type IN ('stock_movement','stock_movements') "
-                                 "AND json_extract(payload,'$.note')=?) "
-                                 "OR (record_type='account_transactions' AND json_extract(payload,'$.reference')=?))"));
-        q.addBindValue(number);
-        q.addBindValue(QStringLiteral("Sale Return %1 / %2").arg(number, saleId));
-        q.addBindValue(number);
+        // The rows still to go of each document the server never took, read before its taking
+        // back folds any of them into a deletion.
         QVariantList rows;
-        if (q.exec()) {
-            while (q.next())
-                rows << q.value(0);
-        }
-        q.finish();
-        if (q.lastError().isValid() || !q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")) || !q.next()) {
+        if ((!returnSent && !returnUnitRowsUnsent(number, saleId, QString(), 0, &rows, err))
+            || (!newSaleSent && !returnUnitRowsUnsent(number, saleId, newSale, 0, &rows, err)))
+            return false;
+        if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(id),0) FROM sync_outbox")) || !q.next()) {
             if (err)
                 *err = q.lastError().text();
             return false;
@@ -205,14 +259,37 @@ bool takeBackReturnsOf(const QString& saleId, QString* err)
         q.finish();
         if (!SizeExchange::takeBack(number, err))
             return false;
+        if (returnSent && newSaleSent)
+            continue;
+        // Of the rows the taking back queued, those of a document the server never took. The
+        // new sale's are its own; the rest are the return's (its deletion, its refund given
+        // back, the value carried given back to the invoice).
+        QVariantList queued;
+        QVariantList ofNewSale;
+        if (!newSale.isEmpty() && !returnUnitRowsUnsent(number, saleId, newSale, before, &ofNewSale, err))
+            return false;
+        if (!returnSent) {
+            QSqlQuery all(meetingDb());
+            all.prepare(QStringLiteral("SELECT id FROM sync_outbox WHERE id>? AND status IN ('pending','failed')"));
+            all.addBindValue(before);
+            if (!all.exec()) {
+                if (err)
+                    *err = all.lastError().text();
+                return false;
+            }
+            while (all.next()) {
+                if (!newSaleSent || !ofNewSale.contains(all.value(0)))
+                    queued << all.value(0);
+            }
+        } else {
+            queued = ofNewSale;
+        }
         // Settled rather than removed: a movement with no row would be sent again as missing.
         const QString settle = QStringLiteral("UPDATE sync_outbox SET status='synced', last_error=?, "
-                                              "updated_at=datetime('now','localtime') WHERE status IN ('pending','failed') "
-                                              "AND %1");
-        if (!runMeetingSql(settle.arg(QStringLiteral("id>?")), {note, before}, err))
-            return false;
-        for (const QVariant& row : std::as_const(rows)) {
-            if (!runMeetingSql(settle.arg(QStringLiteral("id=?")), {note, row}, err))
+                                              "updated_at=datetime('now','localtime') WHERE id=? "
+                                              "AND status IN ('pending','failed')");
+        for (const QVariant& row : std::as_const(rows) + queued) {
+            if (!runMeetingSql(settle, {note, row}, err))
                 return false;
         }
     }
@@ -651,8 +728,10 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
         const int otherBranch = saleBranchHere(other);
         {
             const SyncSupport::InBranch branch(otherBranch);
+            // The returns made of it go with it, each exchange whole.
             if (!dm.getSale(other).isEmpty())
-                ok = dm.deleteSale(other, &err, true) && SyncSupport::recountShortStock(shortfall, &err);
+                ok = DocConflicts::takeBackReturns(QStringLiteral("sale"), other, &err) && dm.deleteSale(other, &err, true)
+                    && SyncSupport::recountShortStock(shortfall, &err);
         }
         ok = ok && remakeSale(setAside, otherBranch, &err);
     } else if (reason == QLatin1String(kLinked)) {

@@ -7,6 +7,9 @@
 //   newsupplier <name>          a supplier made in the supplier form      -> "OK newsupplier <supplier id>"
 //   buyfrom <supplier> <sku> <qty>  a purchase of the product from that supplier, unpaid,
 //                               in the branch in use                       -> "OK buyfrom <purchase id>"
+//   paysupplierdue <supplier> <amount>  the supplier's payment from the till, spread over his
+//                               purchases oldest first, as the supplier page takes it
+//                                                                -> "OK paysupplierdue"
 //   newjob <customer> <advance>  a repair job sheet of the customer's phone, the advance paid
 //                               into the till                              -> "OK newjob <job id>"
 //   lookup <text>               what the supplier list's and the job list's searches find
@@ -192,6 +195,17 @@ void lookup(const QStringList& w)
     say(QStringLiteral("OK lookup suppliers=%1 jobs=%2").arg(suppliers.join(QLatin1Char(',')), jobs.join(QLatin1Char(','))));
 }
 
+void paySupplierDue(const QStringList& w)
+{
+    QString err;
+    if (!data().collectSupplierDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err, 0.0, QString(),
+                                   tillCash())) {
+        say(QStringLiteral("ERROR paysupplierdue ") + err);
+        return;
+    }
+    say(QStringLiteral("OK paysupplierdue"));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -203,6 +217,8 @@ bool handle(const QStringList& w)
         newSupplier(w);
     else if (command == QLatin1String("buyfrom"))
         buyFrom(w);
+    else if (command == QLatin1String("paysupplierdue"))
+        paySupplierDue(w);
     else if (command == QLatin1String("newjob"))
         newJob(w);
     else if (command == QLatin1String("lookup"))

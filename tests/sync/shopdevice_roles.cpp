@@ -16,8 +16,9 @@
 //                                                                              -> "OK sellmedicine <sale id>"
 //   phsync                      one pharmacy Sync Now           -> "OK phsync <records still waiting>"
 //   serials <sku>               what the sale form's serial picker lists       -> "OK serials <n> <serial,...>"
-//   sellserial <sku> <customer> <serial>  the unit, picked in the sale form's serial picker
-//                               (and found again by its typed IMEI), sold and paid
+//   sellserial <sku> <customer> <serial> [size sku]  the unit, picked in the sale form's serial
+//                               picker (and found again by its typed IMEI), sold and paid; with a
+//                               size and colour's SKU, one of it is the invoice's first line
 //                                                                              -> "OK sellserial <sale id>"
 //   sellitem <sku> <qty> <customer> <paid>  the sale form's sale of a product kept by
 //                               batch or by nothing                           -> "OK sellitem <sale id>"
@@ -169,10 +170,12 @@ QVariantMap variantLine(int variantId, double qty, double price)
             {QStringLiteral("variant_color"), v.value(QStringLiteral("color"))}};
 }
 
-// The sale form's save of one line, paid in full into the till.
-QString saleOf(const QString& customer, const QVariantMap& line, QString* err)
+// The sale form's save of its lines, paid in full into the till.
+QString saleOfLines(const QString& customer, const QList<QVariantMap>& lines, QString* err)
 {
-    const double total = line.value(QStringLiteral("line_total")).toDouble();
+    double total = 0;
+    for (const QVariantMap& line : lines)
+        total += line.value(QStringLiteral("line_total")).toDouble();
     const QVariantMap who = data().getCustomer(customer);
     const QVariantMap header{{QStringLiteral("customer_id"), customer},
                              {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
@@ -186,7 +189,12 @@ QString saleOf(const QString& customer, const QVariantMap& line, QString* err)
                              {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                              {QStringLiteral("_cash_to_post"), total},
                              {QStringLiteral("_cash_account_id"), tillCash()}};
-    return data().createSale(header, {line}, err);
+    return data().createSale(header, lines, err);
+}
+
+QString saleOf(const QString& customer, const QVariantMap& line, QString* err)
+{
+    return saleOfLines(customer, {line}, err);
 }
 
 void serialItem(const QStringList& w)
@@ -412,8 +420,19 @@ void sellSerial(const QStringList& w)
                            {QStringLiteral("unit_price"), price},
                            {QStringLiteral("line_total"), price},
                            {QStringLiteral("serial_no"), wanted}};
+    QList<QVariantMap> lines{line};
+    if (!w.value(4).isEmpty()) {
+        const QVariantMap size = Variant::VariantService::instance().getVariantBySku(w.value(4));
+        if (size.isEmpty()) {
+            say(QStringLiteral("ERROR sellserial no size ") + w.value(4));
+            return;
+        }
+        const int sizeItem = size.value(QStringLiteral("item_id")).toInt();
+        lines.prepend(variantLine(size.value(QStringLiteral("id")).toInt(), 1,
+                                  data().getItem(sizeItem).value(QStringLiteral("sale_price")).toDouble()));
+    }
     QString err;
-    const QString id = saleOf(w.value(2), line, &err);
+    const QString id = saleOfLines(w.value(2), lines, &err);
     say(id.isEmpty() ? QStringLiteral("ERROR sellserial ") + err : QStringLiteral("OK sellserial ") + id);
 }
 

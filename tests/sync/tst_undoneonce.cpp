@@ -4,8 +4,10 @@
 // Two devices delete the same document before they sync, or a device not yet pulled deletes it
 // again after the owner kept its deletion: what the document brought in or took out is given
 // back once on every device, its money once, and the second deletion is merged away. A change
-// made apart after the owner kept a deletion meets the deletion as any change does. A push cut
-// after its first record ends as the same push uncut. Nothing is held aside or parked for ever.
+// made apart after the owner kept a deletion meets the deletion as any change does, but a
+// payment's share that its device takes back by deleting the document too adds up to nothing
+// on it: the payment is the customer's advance everywhere. A push cut after its first record
+// ends as the same push uncut. Nothing is held aside or parked for ever.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -35,6 +37,8 @@ private slots:
     void aPushCutAmongItsDocuments();
     void aReturnOfADeletedSaleReachingTheServerAlone_data();
     void aReturnOfADeletedSaleReachingTheServerAlone();
+    void aPaymentOnAKeptDeletionTakenBackByItsDeletion_data();
+    void aPaymentOnAKeptDeletionTakenBackByItsDeletion();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt_data();
     void aKeptDeletionMadeAgainWhileAChangeMeetsIt();
     void aDeletionMetAgainWhileTheFirstMeetingIsOpen();
@@ -719,6 +723,99 @@ void TestUndoneOnce::aDeletionMadeBeforeTheChoiceArrives()
     const QList<ShopTill*> devices{s.owner.get(), s.manager.get()};
     QCOMPARE(s.readings(sale, true, QStringLiteral("P1"), devices),
              s.expected(standing, QStringLiteral("P1"), p1, s.till(*s.owner), devices, open));
+}
+
+// The owner sells two P2 to CUS-1 on credit (buys two P1 from a new supplier unpaid); the
+// manager deletes the document while the cashier collects 100 of it (the owner pays 100 of it);
+// the owner keeps the deletion. The manager, not yet pulled, takes a payment of 28 from CUS-1
+// (pays the supplier 28), spread over the party's documents oldest first (this one, or this
+// one's last 24 and another invoice's last 4), and deletes the document again, which makes its
+// share of the payment the party's advance. The share and its taking back add up to nothing on
+// the deleted document: every device reads the 28 in the till, CUS-1's due and advance alike,
+// the sheet on its openings; the server still holds the document deleted, nothing is listed
+// and nothing waits.
+void TestUndoneOnce::aPaymentOnAKeptDeletionTakenBackByItsDeletion_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<QString>("sell");   // the owner's sale, deleted
+    QTest::addColumn<QString>("second"); // the owner's second invoice of CUS-1, if any
+    QTest::addColumn<QString>("party");  // CUS-1's due and advance at the end
+    QTest::addColumn<double>("inTill");  // what the till holds above what it did before the documents
+    QTest::addColumn<bool>("cut");       // the manager's push cut between the share and its taking back
+    QTest::newRow("a customer's payment, 24 of it on the deleted sale, 4 on another invoice")
+        << true << "sell P2 2 CUS-1 1876 1000" << "sell P1 1 CUS-1 496 500" << "0.00 24.00" << 524.0 << false;
+    QTest::newRow("a customer's payment wholly on the deleted sale, the push cut between its share and its taking back")
+        << true << "sell P2 2 CUS-1 0 1000" << QString() << "0.00 28.00" << 28.0 << true;
+    QTest::newRow("a supplier's payment wholly on the deleted purchase")
+        << false << QString() << QString() << QString() << -28.0 << false;
+}
+
+void TestUndoneOnce::aPaymentOnAKeptDeletionTakenBackByItsDeletion()
+{
+    QFETCH(bool, sale);
+    QFETCH(QString, sell);
+    QFETCH(QString, second);
+    QFETCH(QString, party);
+    QFETCH(double, inTill);
+    QFETCH(bool, cut);
+    UndoStation s;
+    // The till holds what the supplier is paid from.
+    QVERIFY2(s.start(sale ? QStringList() : QStringList{QStringLiteral("walkin P2 5 Walk_In 10000")}), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString supplier = sale ? QString() : s.answer(*s.owner, QStringLiteral("newsupplier Karim_Traders"));
+    const QString doc = s.answer(*s.owner, sale ? sell : QStringLiteral("buyfrom %1 P1 2").arg(supplier));
+    QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
+    if (!second.isEmpty())
+        QVERIFY2(!s.answer(*s.owner, second).isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const QString deletion = (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc;
+    ShopTill& changing = sale ? *s.cashier : *s.owner;
+    QVERIFY2(s.done(*s.manager, deletion), qPrintable(s.error));
+    QVERIFY2(s.done(changing, (sale ? QStringLiteral("collect %1 100") : QStringLiteral("paysupplier %1 100")).arg(doc)),
+             qPrintable(s.error));
+    // The document stands again on the manager's device, and the owner chooses before she
+    // syncs again.
+    for (ShopTill* device : {s.manager.get(), &changing, s.manager.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.choose(doc, true), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, sale ? QStringLiteral("collectcustomer CUS-1 28")
+                                     : QStringLiteral("paysupplierdue %1 28").arg(supplier)),
+             qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, deletion), qPrintable(s.error));
+    if (cut) {
+        // The payment's records are queued by the push after what waits: its share on the sale
+        // first, then its taking back. The link is lost between the two.
+        const qsizetype waiting = s.waitingTypes(*s.manager).size();
+        s.cutPushes(int(waiting) + 1);
+        s.manager->ask(QStringLiteral("sync"));
+        s.standin.clearFaults();
+        const QStringList sent = s.waitingTypes(*s.manager);
+        const QJsonArray ids = s.manager->json(QStringLiteral("rows SELECT record_id FROM sync_outbox WHERE status IN "
+                                                              "('pending','failed') ORDER BY created_at, id"),
+                                               &s.error)
+                                   .toArray();
+        QVERIFY2(sent.size() > waiting + 1 && sent.at(waiting) == QLatin1String("due_settlements")
+                     && ids.at(waiting + 1).toString().startsWith(QLatin1String("rev-")),
+                 qPrintable(sent.join(QLatin1Char(' '))));
+    }
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    // The cashier is not served the till's every posting nor the parties' payments.
+    const QString till = QString::number(cash.toDouble() + inTill, 'f', 2);
+    const QString sku = sale ? QStringLiteral("P2") : QStringLiteral("P1");
+    const QList<ShopTill*> wholeBooks{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(doc, sale, sku, wholeBooks), s.expected(QString(), sku, QStringLiteral("10.000"), till, wholeBooks));
+    if (sale) {
+        for (ShopTill* device : wholeBooks)
+            QCOMPARE(device->name + QLatin1Char(' ')
+                         + device->ask(QStringLiteral("party CUS-1")).section(QLatin1Char(' '), 2, 3),
+                     device->name + QLatin1Char(' ') + party);
+    }
+    QCOMPARE(s.cashier->name + QLatin1Char(' ') + s.heldOrUnsent(*s.cashier), s.cashier->name + QLatin1Char(' '));
+    QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
 }
 
 ORVANE_TEST_MAIN(TestUndoneOnce)

@@ -8,6 +8,8 @@
 #include <QRegularExpression>
 #include <QStringList>
 
+#include <cmath>
+
 namespace Standin::DeletedChanges {
 namespace {
 
@@ -86,6 +88,26 @@ bool deletes(const QJsonObject& rec)
     return rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete");
 }
 
+double settlementPart(const QJsonObject& payload, const char* key)
+{
+    return payload.value(QLatin1String(key)).toVariant().toDouble();
+}
+
+// The page's new settlements of one party's payment on one document: what they put on it, and
+// whether one of them takes back what the others put.
+struct PaymentShares
+{
+    QList<int> places;
+    double paid = 0.0, discount = 0.0, advance = 0.0;
+    bool takesBack = false;
+
+    bool addsUpToNothing() const
+    {
+        return takesBack && places.size() > 1 && std::fabs(paid) < 0.005 && std::fabs(discount) < 0.005
+            && std::fabs(advance) < 0.005;
+    }
+};
+
 } // namespace
 
 QHash<int, Met> weighPage(Store& store, qint64 businessId, const QJsonArray& records, const QSet<int>& stored)
@@ -108,9 +130,41 @@ QHash<int, Met> weighPage(Store& store, qint64 businessId, const QJsonArray& rec
     }
     QHash<QString, bool> bringsBack; // "type|id" of a document held deleted
     QHash<QString, QJsonObject> deletions;
-    for (int i = 0; i < records.size(); ++i) {
+    // A device that put a payment's share on the document and deleted the document itself
+    // before it heard of the deletion here sends the share and its taking back together: one
+    // payment's settlements of the page that add up to nothing change nothing on the document
+    // (the payment is its party's advance, as the taking back says on every device). Only
+    // what the page writes counts: a share whose taking back was cut off meets the deletion.
+    QHash<QString, PaymentShares> shares; // "type|id|payment"
+    for (const int i : stored) {
         const QJsonObject rec = records.at(i).toObject();
         if (deletes(rec))
+            continue;
+        const QString canonical = RecordRights::canonicalType(rec.value(QStringLiteral("record_type")).toString());
+        if (canonical != QLatin1String("due_settlements"))
+            continue;
+        const QJsonObject payload = rec.value(QStringLiteral("payload")).toObject();
+        const QString payment = changeText(payload, "partner_due_uid");
+        const Changed changed = payment.isEmpty() ? Changed() : changedBy(store, businessId, canonical, payload, pageReturns);
+        if (changed.id.isEmpty()
+            || heldLive(Meetings::heldRecord(store, businessId, canonical, rec.value(QStringLiteral("record_id")).toString())))
+            continue;
+        PaymentShares& group = shares[changed.type + QLatin1Char('|') + changed.id + QLatin1Char('|') + payment];
+        group.places.append(i);
+        group.paid += settlementPart(payload, "paid_part");
+        group.discount += settlementPart(payload, "discount_part");
+        group.advance += settlementPart(payload, "advance_part");
+        group.takesBack =
+            group.takesBack || changeText(payload, "source") == QLatin1String(RecordRights::DueSources::kReversal);
+    }
+    QSet<int> cancelled;
+    for (const PaymentShares& group : std::as_const(shares)) {
+        if (group.addsUpToNothing())
+            cancelled.unite(QSet<int>(group.places.cbegin(), group.places.cend()));
+    }
+    for (int i = 0; i < records.size(); ++i) {
+        const QJsonObject rec = records.at(i).toObject();
+        if (deletes(rec) || cancelled.contains(i))
             continue;
         const QString canonical = RecordRights::canonicalType(rec.value(QStringLiteral("record_type")).toString());
         const Changed changed =

@@ -9,7 +9,9 @@
 // "deleted", the document as `document_id` and the deletion the server holds, and its device
 // sends the document's copy to meet the deletion (listed there) and the change again after it.
 // A page that brings the document back (its copy made from the deletion's version, or from no
-// version) carries its changes with it.
+// version) carries its changes with it. A payment's shares of the document that the page takes
+// back in the same page (its device deleted the document too) add up to nothing on it: they are
+// written, and the payment stands as its party's advance on every device.
 
 #include <QHash>
 #include <QJsonArray>

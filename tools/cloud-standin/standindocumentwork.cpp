@@ -638,18 +638,37 @@ bool takesBackRefused(Store& store, qint64 businessId, const QString& device, co
         return (held.isEmpty() || held.value(QStringLiteral("deleted")).toBool())
                && goodsRefusal(store, businessId, device, documentType, id).found;
     };
+    // What this device made of a refused sale goes with it: a return of it, and the new sale
+    // of an exchange that return made (the server may have taken either before the sale was
+    // refused). Held as this device's, live or already taken away.
+    const auto madeOfRefused = [&](const QString& documentType, const QString& id) {
+        if (id.isEmpty() || (documentType != QLatin1String("sales") && documentType != QLatin1String("sale_returns")))
+            return false;
+        const QJsonObject held = Meetings::heldRecord(store, businessId, documentType, id);
+        if (held.isEmpty() || held.value(QStringLiteral("device_uuid")).toString() != device)
+            return false;
+        const QJsonObject payload = held.value(QStringLiteral("payload")).toObject();
+        if (documentType == QLatin1String("sale_returns"))
+            return refusedLive(QStringLiteral("sales"), workText(payload, "sale_invoice"));
+        static const QRegularExpression exchanged(QStringLiteral("^Exchange from (\\S+) \\(return (\\S+)\\)$"));
+        const QRegularExpressionMatch from = exchanged.match(workText(payload, "notes"));
+        return from.hasMatch() && refusedLive(QStringLiteral("sales"), from.captured(1));
+    };
+    const auto goesWithRefused = [&](const QString& documentType, const QString& id) {
+        return refusedLive(documentType, id) || madeOfRefused(documentType, id);
+    };
     if (Movements::isMovementType(type)) {
         if (write.deleting || write.exists)
             return false;
         const Named named = movementNamed(write.written);
-        return named.part == Part::Deletion && refusedLive(named.type, named.id);
+        return named.part == Part::Deletion && goesWithRefused(named.type, named.id);
     }
     if (type == QLatin1String("sales") || type == QLatin1String("sale_returns"))
-        return write.deleting && refusedLive(type, write.recordId);
+        return write.deleting && goesWithRefused(type, write.recordId);
     if (type == QLatin1String("account_transactions")) {
         const QJsonObject& posting = write.deleting || write.written.isEmpty() ? write.stored : write.written;
         for (const QString& number : referenceNumbers(workText(posting, "reference"))) {
-            if (refusedLive(QStringLiteral("sales"), number) || refusedLive(QStringLiteral("sale_returns"), number))
+            if (goesWithRefused(QStringLiteral("sales"), number) || goesWithRefused(QStringLiteral("sale_returns"), number))
                 return true;
         }
         return false;
@@ -657,7 +676,7 @@ bool takesBackRefused(Store& store, qint64 businessId, const QString& device, co
     if (type == QLatin1String("due_settlements")) {
         const QJsonObject& settlement = write.deleting || write.written.isEmpty() ? write.stored : write.written;
         if (workText(settlement, "document_type").toLower() != QLatin1String("purchase")
-            && refusedLive(QStringLiteral("sales"), workText(settlement, "document_id")))
+            && goesWithRefused(QStringLiteral("sales"), workText(settlement, "document_id")))
             return true;
         // The value given back to the old invoice as a refused exchange is taken back, where
         // the server holds what it carried off.

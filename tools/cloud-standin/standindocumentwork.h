@@ -101,8 +101,10 @@ Answer weighExchangeRecord(Store& store, qint64 businessId, const QString& devic
 
 // Whether the write takes back a document of this device's that the server refused because
 // another device's record took the same goods first: the movements giving its stock back, the
-// deletion of its money and settlements, the deletion of the document itself. Such a write is
-// the meeting's work, taken whatever the member's role.
+// deletion of its money and settlements, the deletion of the document itself; and so of what
+// this device made of a refused sale, taken back with it: a return of it and the new sale of an
+// exchange that return made, which the server may hold. Such a write is the meeting's work,
+// taken whatever the member's role.
 bool takesBackRefused(Store& store, qint64 businessId, const QString& device, const RecordRights::RecordWrite& write);
 
 // A record acknowledged and not stored, as the work of a document the server refused (or a
