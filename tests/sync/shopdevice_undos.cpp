@@ -21,6 +21,8 @@
 //                               newest payment, found as the dialog lists it -> "OK unpay"
 //   duefigures <customer> <supplier>  the customer's due and unapplied advance and the supplier's
 //                               due, as their pages show them  -> "OK duefigures <due> <advance> <supplier due>"
+//   payhistory <customer> <supplier>  the payments the customer's and the supplier's payment
+//                               histories list, "<type>|<amount>|<reference>" -> "OK payhistory <json>"
 //   undofigures                 what every device must hold alike of the records those undos
 //                               touch beside the module figures (leaves, attendance, stock
 //                               adjustments, expiry exchanges), row lists by key
@@ -38,6 +40,7 @@
 #include "syncfixture.h"
 
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
@@ -201,6 +204,17 @@ void undoInvoicePayment(const QStringList& w)
             : QStringLiteral("ERROR unpay ") + err);
 }
 
+void payHistory(const QStringList& w)
+{
+    QJsonArray rows;
+    for (const QVariantMap& r : data().getCustomerPaymentHistory(w.value(1)) + data().getSupplierPaymentHistory(w.value(2)))
+        rows.append(QStringLiteral("%1|%2|%3")
+                        .arg(r.value(QStringLiteral("pay_type")).toString(),
+                             QString::number(r.value(QStringLiteral("amount")).toDouble(), 'f', 2),
+                             r.value(QStringLiteral("reference")).toString()));
+    say(QStringLiteral("OK payhistory ") + QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -233,6 +247,8 @@ bool handle(const QStringList& w)
                 .arg(QString::number(data().getCustomerDue(w.value(1)), 'f', 2),
                      QString::number(data().getCustomerUnappliedAdvance(w.value(1)), 'f', 2),
                      QString::number(data().getSupplierDue(w.value(2)), 'f', 2)));
+    else if (command == QLatin1String("payhistory"))
+        payHistory(w);
     else if (command == QLatin1String("undofigures"))
         undoFigures();
     else

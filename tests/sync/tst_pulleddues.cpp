@@ -7,6 +7,7 @@
 // on a device that holds the payment only as pulled: the deletion is taken whole there (the
 // payment, what it settled on each invoice, its posting) and reaches every device once, each
 // reading its documents, dues, advance, till, stock and balance sheet as before the payment.
+// Between the two the payment histories list the payment alike on every device that reads them.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -65,6 +66,16 @@ struct DueStation : StationCrew
                                               &error)
                                       .toArray();
         return heldBack(device) + (unsent.isEmpty() ? QString() : QStringLiteral(" unsent ") + compactJson(unsent));
+    }
+    // The payments the customer's and the supplier's histories list on each device, one line a
+    // device (on the owner's and the manager's alone: a cashier is not served a supplier's).
+    QString histories(bool everyDevice = true)
+    {
+        QStringList lines;
+        for (ShopTill* device : all())
+            if (everyDevice || device != cashier.get())
+            lines << reply(*device, QStringLiteral("payhistory CUS-1 SUP-1")).section(QLatin1Char(' '), 2);
+        return lines.join(QLatin1Char('\n'));
     }
     // What each device reads of the party's documents and dues, the till, P2 and the books, one
     // line a device.
@@ -148,16 +159,26 @@ void TestPulledDues::aPulledSupplierOrInvoicePaymentDeleted()
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     const QString before = s.readings();
+    const QString historiesBefore = s.histories();
 
     QVERIFY2(s.done(taking, payment.arg(doc)), qPrintable(s.error));
     synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QVERIFY2(s.readings() != before, "the payment changed nothing to read");
+    // The owner and the manager list the payment as the taking device does.
+    const QString listed = s.reply(taking, QStringLiteral("payhistory CUS-1 SUP-1")).section(QLatin1Char(' '), 2);
+    QCOMPARE(s.histories(false), QStringList(2, listed).join(QLatin1Char('\n')));
 
     QVERIFY2(s.done(deleting, undo.arg(doc)), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(), before);
+    QCOMPARE(s.histories(), historiesBefore);
+    for (ShopTill* device : s.all()) {
+        const QString sheet = s.sheet(*device);
+        QVERIFY2(sheet == QLatin1String("0 0") || sheet == QLatin1String("notshown"),
+                 qPrintable(device->name + QStringLiteral(" balance sheet off its openings: ") + sheet));
+    }
     // Taken back once: the payment is gone from the device that took it too.
     QVERIFY(!s.done(taking, undo.arg(doc)));
 }
