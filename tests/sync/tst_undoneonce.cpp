@@ -506,6 +506,11 @@ void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut_data()
         << QStringList{QStringLiteral("collectcustomer CUS-1 339 1"), QStringLiteral("everybody syncs"),
                        QStringLiteral("uncollect CUS-1")}
         << 1 << "8.000";
+    // A supplier's payment from the supplier page, spread over his purchases: its money goes
+    // first in the page.
+    QTest::newRow("a manager's payment of the supplier's due, cut after its money")
+        << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000")} << "purchase P2 2 0" << "manager"
+        << QStringList{QStringLiteral("paysupplierdue SUP-1 300")} << 1 << "12.000";
 }
 
 void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut()

@@ -403,6 +403,13 @@ void prepare(QSqlDatabase db)
                                          "due_settlements(partner_due_uid) WHERE source='reversal'"),
                           &error))
         qWarning().noquote() << "The index of the settlements taken back could not be made:" << error;
+    // A party's payment taken back reads the shares it spread, by the payment.
+    if (!OpenSchema::exec(db,
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_spread ON "
+                                         "due_settlements(partner_due_uid) WHERE source='%1'")
+                              .arg(QLatin1String(kPartnerCollection)),
+                          &error))
+        qWarning().noquote() << "The index of the payments' spreads could not be made:" << error;
     // The few records that apply an advance (or take one back), found by kind and branch.
     if (!OpenSchema::exec(db,
                           QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_advance ON "
