@@ -8,14 +8,18 @@
 // Run by hand: ./bench_sales [earlier sales, default 10000] [postings, default 2000]
 // Optional: BENCH_SALES_PROFILE=1 (SQLite time per statement, COMMIT percentiles, plans with
 // a SCAN, the raw write's statements the same way and the pages each wrote to the log; with
-// BENCH_SALES_PLANS=1 every plan step), BENCH_SALES_TRACE=1 (the statements of one posting),
+// BENCH_SALES_PLANS=1 every plan step; the statements SQLite compiled again while kept, and
+// with BENCH_SALES_VMSTEPS=1 the virtual machine steps and runs of every statement of the
+// connection, triggers included), BENCH_SALES_TRACE=1 (the statements of one posting, the
+// sixth or the one BENCH_SALES_TRACE_RUN names, -1 the untimed first),
 // BENCH_SALES_PAGES=1 (the log frames of ten postings and ten raw writes, by table and
 // index), BENCH_SALES_DUMP=<file> (every posted row, random ids and times normalised, to
 // compare two builds), BENCH_SALES_SAVE=<file> (a copy of the file after the postings),
 // BENCH_SALES_RAW_BLOCK=<n> (postings between two runs of raw writes, default 10; the number
 // of postings or more times every raw write after the last posting), BENCH_SALES_NO_BUSINESS=1
 // (post with no business signed in), BENCH_SALES_PAID=<amount> (paid at once on each sale of
-// 400, default all of it).
+// 400, default all of it), BENCH_SALES_DROP_TRIGGERS=<name,...> (the run without those
+// triggers, dropped after the shop is filled, to say what they cost).
 
 #include "benchsupport.h"
 #include "data/branches/branchcontext.h"
@@ -378,6 +382,12 @@ int main(int argc, char** argv)
     timer.start();
     if (branch <= 0 || !fill(db, branch, sales))
         return 1;
+    // BENCH_SALES_DROP_TRIGGERS=<name,name,...>: the run without those triggers, to say
+    // what they cost a posting and a raw write.
+    for (const QString& trigger : qEnvironmentVariable("BENCH_SALES_DROP_TRIGGERS").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        if (!exec(db, QStringLiteral("DROP TRIGGER IF EXISTS \"%1\"").arg(trigger.trimmed())))
+            return 1;
+    }
     QSqlQuery acc(db);
     acc.exec(QStringLiteral("SELECT MAX(id) FROM accounts"));
     const int accountId = acc.next() ? acc.value(0).toInt() : 0;
@@ -430,12 +440,15 @@ int main(int argc, char** argv)
             outboxBefore = q.value(0).toLongLong();
     }
     std::vector<double> raw;
+    std::vector<double> rawCpu; // thread CPU time of each raw write
     PageCount rawPageCount;
     PageCount postingPageCount;
     std::vector<double> rawPagesWritten;
     std::vector<double> postingPages;
     int rawUnsold = 0;  // raw writes whose serial update found no unit in stock
-    auto rawWrite = [&](int run) {
+    // Kept out of line: a profile of the run (valgrind's callgrind) counts the raw writes by
+    // this function's name, main::{lambda(int)#1}.
+    auto rawWrite = [&](int run) __attribute__((noinline)) {
         const QString saleId = QStringLiteral("RAW-%1").arg(run);
         const int serialItem = 1 + run % kSerialItems;
         // One of the item's own serials in stock, taken from the top (the postings take
@@ -447,6 +460,7 @@ int main(int argc, char** argv)
         const int items[5] = {serialItem, batchItem, plain, plain + 1, plain + 2};
         const bool rawPages = qEnvironmentVariableIsSet("BENCH_SALES_PAGES") && run >= 10 && run < 20;
         const PageCount::Mark rawWalFrom = rawPages ? PageCount::mark(db) : PageCount::Mark{};
+        const double cpuStart = threadCpuMs();
         QElapsedTimer t;
         t.start();
         pagesWritten(db);
@@ -502,6 +516,7 @@ int main(int argc, char** argv)
         }
         exec(db, QStringLiteral("COMMIT"));
         raw.push_back(msSince(t));
+        rawCpu.push_back(threadCpuMs() - cpuStart);
         rawPagesWritten.push_back(double(pagesWritten(db)));
         if (rawPages)
             rawPageCount.add(db, rawWalFrom);
@@ -538,7 +553,8 @@ int main(int argc, char** argv)
                            {QStringLiteral("paid"), paidNow}, {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                            {QStringLiteral("_cash_to_post"), paidNow}, {QStringLiteral("_cash_account_id"), accountId}};
         std::unique_ptr<StatementCounter> counter;
-        if (qEnvironmentVariableIsSet("BENCH_SALES_TRACE") && run == 5)
+        if (qEnvironmentVariableIsSet("BENCH_SALES_TRACE")
+            && run == (qEnvironmentVariableIsSet("BENCH_SALES_TRACE_RUN") ? qEnvironmentVariableIntValue("BENCH_SALES_TRACE_RUN") : 5))
             counter = std::make_unique<StatementCounter>(db);
         if (profile && run == 0)
             statementTimes.attach(db);
@@ -625,9 +641,34 @@ int main(int argc, char** argv)
                     percentile(rawPagesWritten, 0.9));
     }
 
+    if (profile) {
+        // Statements SQLite compiled again while they were kept (a schema change, or a bound
+        // value their plan depends on): each recompile costs as much as its first prepare.
+        if (sqlite3* handle = PostingReads::sqliteHandle(db)) {
+            const bool steps = qEnvironmentVariableIsSet("BENCH_SALES_VMSTEPS");
+            int statements = 0;
+            int compiles = 0;
+            for (sqlite3_stmt* st = sqlite3_next_stmt(handle, nullptr); st; st = sqlite3_next_stmt(handle, st)) {
+                const int again = sqlite3_stmt_status(st, SQLITE_STMTSTATUS_REPREPARE, 0);
+                const QString sql = QString::fromUtf8(sqlite3_sql(st)).simplified();
+                statements += again > 0 ? 1 : 0;
+                compiles += again;
+                if (steps)
+                    std::printf("  vmsteps %9d runs %6d compiled again %d  %s\n",
+                                sqlite3_stmt_status(st, SQLITE_STMTSTATUS_VM_STEP, 0),
+                                sqlite3_stmt_status(st, SQLITE_STMTSTATUS_RUN, 0), again, qPrintable(sql.left(140)));
+            }
+            std::printf("statements of the connection compiled again while kept: %d, %d times in all\n", statements,
+                        compiles);
+        }
+    }
+
     if (rawUnsold > 0)
         std::printf("raw writes that sold no serial unit: %d (their baseline is short of a posting's rows)\n", rawUnsold);
-    std::printf("thread CPU time of a posting: p50 %.3f ms\n", percentile(cpuRuns, 0.5));
+    // On a busy machine the time a write waits for a processor moves the elapsed times; the
+    // thread's CPU time moves less.
+    std::printf("thread CPU time of a posting: p50 %.3f ms; of a raw write p50 %.3f ms; ratio p50 %.2f\n",
+                percentile(cpuRuns, 0.5), percentile(rawCpu, 0.5), ratio(percentile(cpuRuns, 0.5), percentile(rawCpu, 0.5)));
     const double p50 = percentile(runs, 0.5);
     const double p99 = percentile(runs, 0.99);
     const double rawP50 = percentile(raw, 0.5);

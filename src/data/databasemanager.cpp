@@ -185,7 +185,6 @@ constexpr PerfIndex kPerfIndexes[] = {
     {"idx_acctx_account_branch_type", "account_transactions(account_id, branch_id, type)"},
     {"idx_paylinks_payref", "payment_links(pay_ref)"},
     {"idx_paylinks_invref", "payment_links(invoice_ref)"},
-    {"idx_paylinks_account", "payment_links(account_id)"},
     {"idx_paylinks_transaction", "payment_links(transaction_id)"},
     // The due settlements made after a day, which an earlier day's balance sheet takes back
     // off the documents they moved.
@@ -358,6 +357,9 @@ constexpr PerfIndex kPerfIndexes[] = {
 constexpr const char* kReplacedIndexes[] = {
     "idx_sales_customer", "idx_acctx_reference", "idx_quotations_customer", "idx_sale_orders_customer",
     "idx_purchases_invoice_no", "idx_sales_customer_branch", "idx_sales_open_due_date",
+    // No read looks a payment's links up by their account (they are found by their payment,
+    // document or posting and join the account by its id), and every payment wrote a page of it.
+    "idx_paylinks_account",
 };
 
 void drainQuery(QSqlQuery& q)

@@ -16,6 +16,8 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
+
 namespace PostingReads {
 
 namespace {
@@ -96,19 +98,33 @@ void forget()
     values().clear();
 }
 
+QString numberedKey(QLatin1StringView prefix, std::initializer_list<qint64> numbers)
+{
+    QString key;
+    key.reserve(prefix.size() + qsizetype(numbers.size()) * 21);
+    key.append(prefix);
+    char digits[24];
+    for (const qint64 n : numbers) {
+        const auto end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+        key.append(QLatin1Char(':'));
+        key.append(QLatin1StringView(digits, end - digits));
+    }
+    return key;
+}
+
 QString itemAssignmentKey(int itemId, int branchId)
 {
-    return QStringLiteral("item-assigned:%1:%2").arg(itemId).arg(branchId);
+    return numberedKey(QLatin1StringView("item-assigned"), {itemId, branchId});
 }
 
 QString movementRecordKey(int movementId)
 {
-    return QStringLiteral("movement-record:%1").arg(movementId);
+    return numberedKey(QLatin1StringView("movement-record"), {movementId});
 }
 
 QString activeBranchKey(int branchId)
 {
-    return QStringLiteral("inventory-branch:%1").arg(branchId);
+    return numberedKey(QLatin1StringView("inventory-branch"), {branchId});
 }
 
 QString saleBranchKey(const QString& saleId)
@@ -118,7 +134,7 @@ QString saleBranchKey(const QString& saleId)
 
 QString itemBatchesKey(int itemId, int branchId)
 {
-    return QStringLiteral("item-batches:%1:%2").arg(itemId).arg(branchId);
+    return numberedKey(QLatin1StringView("item-batches"), {itemId, branchId});
 }
 
 static KeptStatement& unkeptQuery(KeptQueries& k, const QString& sql, KeptStatement* q)
@@ -354,8 +370,7 @@ bool KeptStatement::exec()
     m_onRow = false;
     m_rowPending = false;
     m_done = false;
-    m_row.clear();
-    m_read.clear();
+    m_columns = 0;
     // The values are bound from the lists they were added to, which are emptied as the run
     // begins whatever its end; they keep their room, since the next run of the statement
     // binds as many (a statement of many rows binds thousands).
@@ -406,14 +421,20 @@ bool KeptStatement::fetch()
     const int rc = sqlite3_step(m_statement);
     if (rc == SQLITE_ROW) {
         const int columns = sqlite3_column_count(m_statement);
-        m_row.fill(QVariant(), columns);
-        m_read.fill(false, columns);
+        if (m_row.size() < columns) {
+            m_row.resize(columns);
+            m_readOn.resize(columns, 0);
+        }
+        if (++m_rowNumber == 0) {
+            m_readOn.fill(0);
+            m_rowNumber = 1;
+        }
+        m_columns = columns;
         m_onRow = true;
         return true;
     }
     m_onRow = false;
-    m_row.clear();
-    m_read.clear();
+    m_columns = 0;
     if (rc == SQLITE_DONE) {
         m_done = true;
         return true;
@@ -446,13 +467,13 @@ QVariant KeptStatement::value(int index) const
 {
     if (m_fallback)
         return m_fallback->value(index);
-    if (!m_onRow || index < 0 || index >= m_row.size())
+    if (!m_onRow || index < 0 || index >= m_columns)
         return QVariant();
     // The statement still stands on the row: nothing steps or resets it before the caller
     // has read what it needs and called finish().
-    if (!m_read.at(index)) {
+    if (m_readOn.at(index) != m_rowNumber) {
         m_row[index] = columnValue(m_statement, index);
-        m_read[index] = true;
+        m_readOn[index] = m_rowNumber;
     }
     return m_row.at(index);
 }
@@ -461,7 +482,7 @@ bool KeptStatement::isNull(int index) const
 {
     if (m_fallback)
         return m_fallback->isNull(index);
-    return !m_onRow || index < 0 || index >= m_row.size() || sqlite3_column_type(m_statement, index) == SQLITE_NULL;
+    return !m_onRow || index < 0 || index >= m_columns || sqlite3_column_type(m_statement, index) == SQLITE_NULL;
 }
 
 void KeptStatement::finish()
@@ -475,7 +496,8 @@ void KeptStatement::finish()
     m_binds.clear();
     m_utf8Binds.clear();
     m_row.clear();
-    m_read.clear();
+    m_readOn.clear();
+    m_columns = 0;
     m_active = false;
     m_onRow = false;
     m_rowPending = false;

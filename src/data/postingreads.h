@@ -7,6 +7,7 @@
 #include <QVariant>
 #include <QVector>
 
+#include <initializer_list>
 #include <memory>
 
 class QSqlDatabase;
@@ -48,6 +49,9 @@ void forget();
 // checks and the batch draw of the same line: that the item exists and whether it is
 // assigned to the branch, and whether it has sellable batches there.
 QString itemAssignmentKey(int itemId, int branchId);
+// A key of `prefix` and the numbers after it, each after a colon ("prefix:1:2"), made in one
+// allocation: every line of a posting makes several.
+QString numberedKey(QLatin1StringView prefix, std::initializer_list<qint64> numbers);
 QString itemBatchesKey(int itemId, int branchId);
 // That a branch was found active and not deleted, as a stock write checks it.
 QString activeBranchKey(int branchId);
@@ -96,9 +100,12 @@ private:
     sqlite3_stmt* m_statement = nullptr;
     QVector<QVariant> m_binds;
     QVector<bool> m_utf8Binds;
-    // The current row's values, each read from the statement when first asked for.
+    // The current row's values, each read from the statement when first asked for: a value
+    // is the current row's when its mark is the row's number (no list is cleared a row).
     mutable QVector<QVariant> m_row;
-    mutable QVector<bool> m_read;
+    mutable QVector<quint32> m_readOn;
+    quint32 m_rowNumber = 0;
+    int m_columns = 0;
     QSqlError m_error;
     bool m_active = false;
     bool m_onRow = false;

@@ -237,10 +237,13 @@ QVariantMap itemRow(PostingReads::KeptStatement& q, int id)
             last[names.at(col)] = col;
         return std::vector<std::pair<QString, int>>(last.begin(), last.end());
     }();
+    // Built as the map under the record, each node placed at the end: the record's own
+    // inserts would check for a shared copy and compare the neighbours' keys for each.
+    std::map<QString, QVariant> row;
     for (const auto& [key, col] : keys)
-        item.insert(item.cend(), key, q.value(col));
+        row.emplace_hint(row.end(), key, q.value(col));
     q.finish();
-    return item;
+    return QVariantMap(std::move(row));
 }
 
 } // namespace ItemSyncRead

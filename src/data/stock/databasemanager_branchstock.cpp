@@ -232,12 +232,10 @@ bool DatabaseManager::validateInventoryWrite(int itemId, int branchId, int wareh
         return fail(err, QStringLiteral("A valid product and branch are required."));
     // A posting writes the same item several times (check, batches, stock) and changes
     // none of the rows looked at here; a write found valid once stays valid in it.
-    const QString kept = PostingReads::active() ? QStringLiteral("inventory-write:%1:%2:%3:%4")
-                                                      .arg(itemId)
-                                                      .arg(branchId)
-                                                      .arg(warehouseId)
-                                                      .arg(requireAssignment ? 1 : 0)
-                                                : QString();
+    const QString kept = PostingReads::active()
+        ? PostingReads::numberedKey(QLatin1StringView("inventory-write"),
+                                    {itemId, branchId, warehouseId, requireAssignment ? 1 : 0})
+        : QString();
     if (PostingReads::find(kept))
         return true;
 

@@ -147,9 +147,8 @@ QVariantList availableSerialNumbers(DatabaseManager& dm, int itemId)
     const BranchContext& ctx = BranchContext::instance();
     if (itemId <= 0 || branchId <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))
         return {};
-    return ItemSyncRead::serialsInStock(PostingReads::query(dm.database(), ItemSyncRead::serialsJoinedSql()),
-                                        PostingReads::query(dm.database(), ItemSyncRead::serialRowsSql()), itemId,
-                                        branchId);
+    return ItemSyncRead::serialsInStock(PostingReads::query(dm.database(), ItemSyncRead::serialsInStockSql()),
+                                        itemId, branchId);
 }
 
 } // namespace

@@ -17,21 +17,14 @@ const QString& assignmentsSql()
     return sql;
 }
 
-const QString& serialsJoinedSql()
+const QString& serialsInStockSql()
 {
-    // The same statement tells whether the item is assigned to the branch: an item that is
-    // not lists none.
+    // One row a serial, in id order, read straight off the covering index: the item that is
+    // not assigned to the branch lists none (the check is made once, not a row). Reading the
+    // rows is cheaper than joining them into one text in SQLite and splitting it here.
     static const QString sql = QStringLiteral(
-        "SELECT group_concat(serial_no, char(31)), COUNT(*), COALESCE(SUM(typeof(serial_no)<>'text'),0), "
-        "EXISTS(SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=?) FROM (SELECT serial_no FROM "
-        "item_serials WHERE item_id=? AND branch_id=? AND status='In Stock' ORDER BY id)");
-    return sql;
-}
-
-const QString& serialRowsSql()
-{
-    static const QString sql = QStringLiteral(
-        "SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? AND status='In Stock' ORDER BY id");
+        "SELECT serial_no FROM item_serials WHERE item_id=? AND branch_id=? AND status='In Stock' "
+        "AND EXISTS(SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=?) ORDER BY id");
     return sql;
 }
 
@@ -52,41 +45,13 @@ QVariantList assignments(PostingReads::KeptStatement& q, int itemId)
     return entries;
 }
 
-QVariantList serialsInStock(PostingReads::KeptStatement& joined, PostingReads::KeptStatement& q, int itemId,
-                            int branchId)
+QVariantList serialsInStock(PostingReads::KeptStatement& q, int itemId, int branchId)
 {
     QVariantList serials;
     if (itemId <= 0 || branchId <= 0)
         return serials;
-    // An item may hold hundreds of serials in stock and every sale of it lists them: they
-    // come joined in one row, in id order, with their count and the number of values that
-    // are not text. A list the joined form cannot carry exactly (a value that is not text,
-    // a serial holding the separator) is read row by row instead.
-    const QChar separator(0x1f);
-    joined.addBindValue(itemId);
-    joined.addBindValue(branchId);
-    joined.addBindValue(itemId);
-    joined.addBindValue(branchId);
-    if (joined.exec() && joined.next()) {
-        if (joined.value(3).toInt() == 0) {
-            joined.finish();
-            return serials;
-        }
-        const qlonglong count = joined.value(1).toLongLong();
-        const bool allText = joined.value(2).toLongLong() == 0;
-        const QStringList parts =
-            count > 0 && allText ? joined.value(0).toString().split(separator) : QStringList();
-        joined.finish();
-        if (count == 0)
-            return serials;
-        if (allText && parts.size() == count) {
-            serials.reserve(parts.size());
-            for (const QString& serial : parts)
-                serials.append(serial);
-            return serials;
-        }
-    }
-    joined.finish();
+    q.addBindValue(itemId);
+    q.addBindValue(branchId);
     q.addBindValue(itemId);
     q.addBindValue(branchId);
     if (q.exec()) {
@@ -112,8 +77,7 @@ QVariantMap assemble(QVariantMap item, QVariantList assignments, const QVariantL
 Statements::Statements(sqlite3* connection)
     : m_item(std::make_unique<PostingReads::KeptStatement>(connection, itemSql()))
     , m_assignments(std::make_unique<PostingReads::KeptStatement>(connection, assignmentsSql()))
-    , m_joined(std::make_unique<PostingReads::KeptStatement>(connection, serialsJoinedSql()))
-    , m_rows(std::make_unique<PostingReads::KeptStatement>(connection, serialRowsSql()))
+    , m_serials(std::make_unique<PostingReads::KeptStatement>(connection, serialsInStockSql()))
     , m_assigned(std::make_unique<PostingReads::KeptStatement>(
           connection, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1")))
 {
@@ -123,8 +87,7 @@ Statements::~Statements() = default;
 
 bool Statements::isPrepared() const
 {
-    return m_item->isPrepared() && m_assignments->isPrepared() && m_joined->isPrepared() && m_rows->isPrepared()
-        && m_assigned->isPrepared();
+    return m_item->isPrepared() && m_assignments->isPrepared() && m_serials->isPrepared() && m_assigned->isPrepared();
 }
 
 QVariantMap Statements::payload(int id, int serialBranch)
@@ -134,7 +97,7 @@ QVariantMap Statements::payload(int id, int serialBranch)
     QVariantMap item = itemRow(*m_item, id);
     if (item.isEmpty())
         return item;
-    return assemble(std::move(item), assignments(*m_assignments, id), serialsInStock(*m_joined, *m_rows, id, serialBranch),
+    return assemble(std::move(item), assignments(*m_assignments, id), serialsInStock(*m_serials, id, serialBranch),
                     id);
 }
 

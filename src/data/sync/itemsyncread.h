@@ -12,7 +12,7 @@ namespace PostingReads {
 class KeptStatement;
 }
 
-// The product record the outbox sends, read through four statements: the catalogue row
+// The product record the outbox sends, read through three statements: the catalogue row
 // with its masters' names (as getItem gives it in the whole-business view), the branches
 // the product is assigned to with their prices, and its serials in stock in one branch.
 // The main connection reads it through its kept statements; a connection of another
@@ -23,20 +23,18 @@ namespace ItemSyncRead {
 
 const QString& itemSql();
 const QString& assignmentsSql();
-const QString& serialsJoinedSql();
-const QString& serialRowsSql();
+const QString& serialsInStockSql();
 
 // The catalogue row of `id` read through `item` (itemSql()); empty when there is none.
 QVariantMap itemRow(PostingReads::KeptStatement& item, int id);
 QVariantList assignments(PostingReads::KeptStatement& statement, int itemId);
 // The serials in stock of the item in `branchId`, in id order; none when the item is not
 // assigned to that branch. `branchId` 0: none read (the view may not list them).
-QVariantList serialsInStock(PostingReads::KeptStatement& joined, PostingReads::KeptStatement& rows, int itemId,
-                            int branchId);
+QVariantList serialsInStock(PostingReads::KeptStatement& serials, int itemId, int branchId);
 // The record as it is sent, from the three parts.
 QVariantMap assemble(QVariantMap item, QVariantList assignments, const QVariantList& serials, int itemId);
 
-// The four statements prepared on one connection, for a thread that is not the main one.
+// The statements prepared on one connection, for a thread that is not the main one.
 class Statements
 {
 public:
@@ -54,8 +52,7 @@ public:
 private:
     std::unique_ptr<PostingReads::KeptStatement> m_item;
     std::unique_ptr<PostingReads::KeptStatement> m_assignments;
-    std::unique_ptr<PostingReads::KeptStatement> m_joined;
-    std::unique_ptr<PostingReads::KeptStatement> m_rows;
+    std::unique_ptr<PostingReads::KeptStatement> m_serials;
     std::unique_ptr<PostingReads::KeptStatement> m_assigned;
 };
 
