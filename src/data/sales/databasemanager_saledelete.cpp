@@ -285,10 +285,12 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                 continue;
             // Sold on another device apart, the unit is held by the other sale as well: this
             // one goes and the other keeps it.
-            QStringList holding;
-            if (!UnitStanding::holders(m_db, itemId, serial, &holding, err))
+            bool thisHolds = false;
+            bool holderHolds = false;
+            if (!UnitStanding::holds(m_db, itemId, serial, saleId, &thisHolds, err)
+                || !UnitStanding::holds(m_db, itemId, serial, holder, &holderHolds, err))
                 return false;
-            if (!holding.contains(saleId) || !holding.contains(holder))
+            if (!thisHolds || !holderHolds)
                 return fail(err, QString::fromLatin1(SaleDeletionRefusals::kSerialMovedOn).arg(serial));
         }
     }

@@ -19,14 +19,22 @@ namespace UnitStanding {
 // documents whose arrival, put-back or take-back touches the unit here) or is on file:
 // a unit sold by a sale this device was never sent keeps its row. Statuses other documents
 // give (reserved for an order, gone back to the supplier, with a repair) are left as they
-// are when no sale holds the unit. Costs the item's serial sale lines and the units named.
+// are when no sale holds the unit. Costs the lines and returns of the sale the row names and
+// of the `touched` ones; only a unit that would come back in stock reads, besides, the item's
+// lines whose text contains its number (a unit sold twice apart is still the other sale's).
 bool settle(const QSqlDatabase& db, int itemId, const QStringList& serials, const QStringList& touched, QString* err);
 
 // The units a document line's text names (separated by a comma, a semicolon or a line break).
 QStringList unitsNamed(const QString& text);
 
-// The sales on file that hold the unit: they name it and no return of theirs brought it back,
-// earliest first. False with the reason when they could not be read.
-bool holders(const QSqlDatabase& db, int itemId, const QString& serial, QStringList* sales, QString* err);
+// Whether `sale` is on file and holds the unit: a line of the item names it and no return of
+// that sale brought it back. Costs the sale's lines and returns. False with the reason when
+// they could not be read.
+bool holds(const QSqlDatabase& db, int itemId, const QString& serial, const QString& sale, bool* held, QString* err);
+
+// The earliest sale on file, other than `besides`, that holds the unit, or none. Reads the
+// item's lines whose text contains the number: for the rare unit sold twice apart.
+bool otherHolder(const QSqlDatabase& db, int itemId, const QString& serial, const QStringList& besides, QString* sale,
+                 QString* err);
 
 } // namespace UnitStanding
