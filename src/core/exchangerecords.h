@@ -13,4 +13,9 @@ QString carried(const QString& oldSale, const QString& returnNo);
 // The value given back to `oldSale` when that exchange is taken back.
 QString takenBack(const QString& oldSale, const QString& returnNo);
 
+// The note an exchange's new sale carries, naming the exchange that made it.
+QString newSaleNote(const QString& oldSale, const QString& returnNo);
+// The old sale and the return a new sale's note names; false for a note of no exchange.
+bool madeBy(const QString& notes, QString* oldSale, QString* returnNo);
+
 } // namespace ExchangeRecords

@@ -19,10 +19,10 @@ Figures fromRecords(bool sale, const Stated& stated, const Sums& sums)
     f.baseTax = sale ? cents(stated.baseKnown ? stated.baseTax : stated.tax + sums.returnedTax) : 0.0;
     f.total = sale ? cents(f.baseTotal - sums.returnedTotal) : f.baseTotal;
     f.tax = sale ? cents(f.baseTax - sums.returnedTax) : 0.0;
-    // Returns give back no more than the document was paid: a return's refunds count
-    // whatever of its payments had arrived when it did.
-    const double paidBeforeReturns = sums.posted + sums.settledPaid + stated.olderPaid;
-    f.paid = cents(paidBeforeReturns - std::clamp(sums.returnedPaid, 0.0, std::max(0.0, paidBeforeReturns)));
+    // Every refund counts whole: two returns made apart may together give back more than the
+    // document was paid, and what they gave beyond it is owed back (the sale's due), never
+    // lost from the books.
+    f.paid = cents(sums.posted + sums.settledPaid + stated.olderPaid - std::max(0.0, sums.returnedPaid));
     f.dueDiscount = cents(sums.settledDiscount + stated.olderDiscount);
     f.advanceApplied = sale ? cents(sums.settledAdvance + stated.olderAdvance) : 0.0;
     return f;

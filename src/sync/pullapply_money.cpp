@@ -3,6 +3,7 @@
 // had one is adopted instead of duplicated. A record whose deletion on this device still
 // waits in the outbox is not brought back.
 
+#include "data/databasemanager.h"
 #include "data/money/accountserverbalance.h"
 #include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
@@ -38,6 +39,32 @@ int accountBySyncId(const QString& syncId)
     if (syncId.isEmpty())
         return 0;
     return scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? LIMIT 1"), {syncId}).toInt();
+}
+
+// The payment link the posting's own device wrote with it (the document or the party it
+// paid, its amount and account), written here too so the payment histories, the party
+// payments list and the reads of what a payment paid find the same postings on every
+// device; kept in step when the posting moves. A posting that pays no document or party
+// has none, as where it was made.
+bool pulledPostingLinked(const QString& syncId, const QVariantMap& row, QString* error)
+{
+    const int local = scalar(QStringLiteral("SELECT id FROM account_transactions WHERE firestore_id=?"), {syncId}).toInt();
+    if (local < 1)
+        return true;
+    const double amount = std::fabs(row.value(QStringLiteral("credit")).toDouble() - row.value(QStringLiteral("debit")).toDouble());
+    const QString reference = row.value(QStringLiteral("reference")).toString();
+    if (scalar(QStringLiteral("SELECT 1 FROM payment_links WHERE transaction_id=? LIMIT 1"), {local}).isValid())
+        return run(QStringLiteral("UPDATE payment_links SET pay_ref=?, amount=?, account_id=? WHERE transaction_id=?"),
+                   {reference, amount, row.value(QStringLiteral("account_id")), local}, error);
+    const QVariantMap owner = DatabaseManager::instance().invoiceForTransaction(local);
+    const QString paid = owner.value(QStringLiteral("invoice_id")).toString();
+    if (paid.isEmpty())
+        return true;
+    return run(QStringLiteral("INSERT INTO payment_links (pay_ref, invoice_ref, amount, pay_type, description, account_id, "
+                              "transaction_id) VALUES (?,?,?,?,?,?,?)"),
+               {reference, paid, amount, row.value(QStringLiteral("type")).toString(),
+                row.value(QStringLiteral("description")).toString(), row.value(QStringLiteral("account_id")), local},
+               error);
 }
 
 } // namespace
@@ -170,6 +197,8 @@ RowResult applyAccountTransaction(RowContext& ctx)
     // The balances it moves go out again from a device whose figures the server keeps.
     PulledBalances::postingMoving(account);
     if (!upsert(QStringLiteral("account_transactions"), QStringLiteral("firestore_id"), syncId, row, &ctx.rowError))
+        return failed();
+    if (!pulledPostingLinked(syncId, row, &ctx.rowError))
         return failed();
     PulledFigures::postingWritten(oldReference, oldType, existed, row.value(QStringLiteral("reference")).toString(),
                                   row.value(QStringLiteral("type")).toString());

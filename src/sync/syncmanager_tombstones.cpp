@@ -133,7 +133,9 @@ const GenericTable kGenericTables[] = {
     {"units", "units", "firestore_id", {}},
     {"warranties", "warranties", "firestore_id", {}},
     {"accounts", "accounts", "firestore_id", {}},
-    {"account_transactions", "account_transactions", "firestore_id", {}},
+    // The link a posting's own device wrote for it goes with it, wherever it was deleted.
+    {"account_transactions", "account_transactions", "firestore_id",
+     {"DELETE FROM payment_links WHERE transaction_id IN (SELECT id FROM account_transactions WHERE firestore_id=?)"}},
     {"expenses", "expenses", "firestore_id", {}},
     {"assets", "assets", "asset_code",
      {"DELETE FROM asset_additional_cost_payments WHERE cost_id IN (SELECT id FROM asset_additional_costs "

@@ -105,6 +105,7 @@ private slots:
     void headerStatus();
     void partyListsDocumentAndDuePayments();
     void partyDueEditNeedsTheModuleRight();
+    void aPulledDuePaymentIsListedAndDeleted();
     void partyPaymentIsNotTakenBackWithTheCollectRight_data();
     void partyPaymentIsNotTakenBackWithTheCollectRight();
 };
@@ -280,6 +281,37 @@ void TstPaymentDialogs::partyListsDocumentAndDuePayments()
                                   .arg(UiStyle::moneyOrZero(150, -1), UiStyle::moneyOrZero(50, -1))),
              qPrintable(asked));
     QVERIFY(asked.contains(QStringLiteral("will decrease by %1.").arg(UiStyle::moneyOrZero(150, -1))));
+}
+
+// A due payment another device took comes with its posting and its records but no payment
+// link, which only the taking device writes: the list still shows it as the party's, the
+// account book sends it to her page, and its Delete takes it back whole.
+void TstPaymentDialogs::aPulledDuePaymentIsListedAndDeleted()
+{
+    QVERIFY(addCustomer(QStringLiteral("C-1")));
+    QVERIFY(addSale({QStringLiteral("S-1"), QStringLiteral("C-1"), {}, 1000, 0}));
+    const int cash = fundedAccount(QStringLiteral("Cash"), 0);
+    QString err;
+    QVERIFY2(dm().collectCustomerDue(QStringLiteral("C-1"), 300, QStringLiteral("Cash"), &err, 0,
+                                     QStringLiteral("2024-06-01"), cash),
+             qPrintable(err));
+    const int due = postingByReference(QStringLiteral("C-1-DUE"));
+    QVERIFY(due > 0);
+    QVERIFY(exec(QStringLiteral("DELETE FROM payment_links")));
+    QCOMPARE(dm().invoiceForTransaction(due).value(QStringLiteral("kind")).toString(), QStringLiteral("customer_due"));
+
+    PartyPaymentsDialog dialog(QStringLiteral("customer"), QStringLiteral("C-1"), QStringLiteral("Karim"));
+    auto* table = dialog.findChild<QTableWidget*>(QStringLiteral("paymentsTable"));
+    QStringList docs;
+    for (int r = 0; r < table->rowCount(); ++r)
+        docs << (table->item(r, 2) ? table->item(r, 2)->text() : QString());
+    QCOMPARE(docs, QStringList{QStringLiteral("Collect Due")});
+    Dialogs::ScriptedHandler script;
+    script.answerButton(QMessageBox::Yes);
+    QVERIFY2(PartyPaymentsDialog::deletePartnerDueWithConfirm(due, &dialog), qPrintable(script.last().text));
+    QCOMPARE(dm().getCustomerDue(QStringLiteral("C-1")), 1000.0);
+    QCOMPARE(dm().getAccountBalance(cash), 0.0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM partner_due_payments")), 0);
 }
 
 void TstPaymentDialogs::partyDueEditNeedsTheModuleRight()

@@ -15,6 +15,14 @@
 //   unadjust <number>           the stock adjustment list's Reverse           -> "OK unadjust"
 //   uncollect <partner>         the party payments list's Delete on the customer's or
 //                               supplier's newest due payment                 -> "OK uncollect"
+//   paysupplierdue <supplier> <amount> [discount]  the supplier page's Pay Due: one payment from
+//                               the till spread over her purchases          -> "OK paysupplierdue"
+//   unpay <document>            the invoice payments dialog's Delete on the sale's (purchase's)
+//                               newest payment, found as the dialog lists it -> "OK unpay"
+//   duefigures <customer> <supplier>  the customer's due and unapplied advance and the supplier's
+//                               due, as their pages show them  -> "OK duefigures <due> <advance> <supplier due>"
+//   payhistory <customer> <supplier>  the payments the customer's and the supplier's payment
+//                               histories list, "<type>|<amount>|<reference>" -> "OK payhistory <json>"
 //   undofigures                 what every device must hold alike of the records those undos
 //                               touch beside the module figures (leaves, attendance, stock
 //                               adjustments, expiry exchanges), row lists by key
@@ -32,12 +40,14 @@
 #include "syncfixture.h"
 
 #include <QDate>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 using DeviceKit::data;
 using DeviceKit::rowsOf;
 using DeviceKit::say;
+using DeviceKit::tillCash;
 
 namespace UndoDay {
 
@@ -169,6 +179,42 @@ void undoPartnerPayment(const QStringList& w)
     say(data().deletePartnerDuePayment(id, &err) ? QStringLiteral("OK uncollect") : QStringLiteral("ERROR uncollect ") + err);
 }
 
+void paySupplierDue(const QStringList& w)
+{
+    QString err;
+    say(data().collectSupplierDue(w.value(1), w.value(2).toDouble(), QStringLiteral("Cash"), &err, w.value(3).toDouble(),
+                                  QString(), tillCash())
+            ? QStringLiteral("OK paysupplierdue")
+            : QStringLiteral("ERROR paysupplierdue ") + err);
+}
+
+// The dialog lists the document's payments and deletes the one picked; this picks the newest.
+void undoInvoicePayment(const QStringList& w)
+{
+    const QString id = w.value(1);
+    const bool sale = !data().getSale(id).isEmpty();
+    const QList<QVariantMap> payments = data().getInvoicePayments(sale ? QStringLiteral("sale") : QStringLiteral("purchase"), id);
+    if (payments.isEmpty()) {
+        say(QStringLiteral("ERROR unpay no payment of it listed here"));
+        return;
+    }
+    QString err;
+    say(data().deleteInvoicePayment(payments.constLast().value(QStringLiteral("id")).toInt(), &err)
+            ? QStringLiteral("OK unpay")
+            : QStringLiteral("ERROR unpay ") + err);
+}
+
+void payHistory(const QStringList& w)
+{
+    QJsonArray rows;
+    for (const QVariantMap& r : data().getCustomerPaymentHistory(w.value(1)) + data().getSupplierPaymentHistory(w.value(2)))
+        rows.append(QStringLiteral("%1|%2|%3")
+                        .arg(r.value(QStringLiteral("pay_type")).toString(),
+                             QString::number(r.value(QStringLiteral("amount")).toDouble(), 'f', 2),
+                             r.value(QStringLiteral("reference")).toString()));
+    say(QStringLiteral("OK payhistory ") + QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Compact)));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -192,6 +238,17 @@ bool handle(const QStringList& w)
         undoAdjustment(w);
     else if (command == QLatin1String("uncollect"))
         undoPartnerPayment(w);
+    else if (command == QLatin1String("paysupplierdue"))
+        paySupplierDue(w);
+    else if (command == QLatin1String("unpay"))
+        undoInvoicePayment(w);
+    else if (command == QLatin1String("duefigures"))
+        say(QStringLiteral("OK duefigures %1 %2 %3")
+                .arg(QString::number(data().getCustomerDue(w.value(1)), 'f', 2),
+                     QString::number(data().getCustomerUnappliedAdvance(w.value(1)), 'f', 2),
+                     QString::number(data().getSupplierDue(w.value(2)), 'f', 2)));
+    else if (command == QLatin1String("payhistory"))
+        payHistory(w);
     else if (command == QLatin1String("undofigures"))
         undoFigures();
     else

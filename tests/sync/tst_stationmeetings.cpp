@@ -47,6 +47,7 @@ private slots:
     void aReturnAgainstTheDueAfterPaymentsApart();
     void herPaymentSpreadApartOnAnInvoiceTakenBackInFull_data();
     void herPaymentSpreadApartOnAnInvoiceTakenBackInFull();
+    void refundsApartBeyondWhatWasPaid();
 
 private:
     void deletionMeetsAReturn(bool sale);
@@ -553,6 +554,40 @@ void TestStationMeetings::owedAfterRecordsMadeApart(const QString& sold, const Q
         QCOMPARE(device->name + QLatin1Char(' ') + party, device->name + QStringLiteral(" 0.00 0.00 ") + owed);
     }
     QCOMPARE(s.serverCopy(sale, true), invoice);
+}
+
+// The cashier sells two P1 at 1,000 with 1,000 paid; everybody syncs. The manager and the
+// cashier each take one back with a refund of 1,000 before either syncs: each refund stood
+// within what the sale was paid on its device, together they gave back 2,000. Every device
+// and the server count both refunds whole: the sale reads 0 / -1,000, the customer owes the
+// 1,000 given beyond what she paid, the till is 1,000 down, the owner's balance sheet stands
+// on its openings, and nothing is held aside.
+void TestStationMeetings::refundsApartBeyondWhatWasPaid()
+{
+    StationOfThree s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const double cashBefore = s.till(*s.owner).toDouble();
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sell P1 2 CUS-1 1000 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("return %1 P1 1 1000").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P1 1 1000").arg(sale)), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const QString cash = QString::number(cashBefore - 1000.0, 'f', 2);
+    for (ShopTill* device : s.all()) {
+        QString why;
+        const QString party = device->ask(QStringLiteral("party CUS-1"), &why).section(QLatin1Char(' '), 2);
+        QCOMPARE(QStringLiteral("%1 sale %2 P1 %3 till %4 check %5 owes %6 %7")
+                     .arg(device->name, s.document(*device, sale, true), s.stock(*device, QStringLiteral("P1")),
+                          s.till(*device), device->ask(QStringLiteral("check"), &why), party, s.heldBack(*device)),
+                 QStringLiteral("%1 sale 0.00|-1000.00 P1 10.000 till %2 check OK check 0 - owes 1000.00 0.00 0.00 ")
+                     .arg(device->name, cash));
+    }
+    QString why;
+    QCOMPARE(s.owner->ask(QStringLiteral("sheetcheck"), &why), QStringLiteral("OK sheetcheck 0 0 -"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("0.00|-1000.00"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestStationMeetings)

@@ -46,6 +46,7 @@ private slots:
     void aDeletionMadeBeforeTheChoiceArrives();
     void aCollectionOverInvoicesWhosePushIsCut_data();
     void aCollectionOverInvoicesWhosePushIsCut();
+    void anExchangeOfAnExchangeAfterTheOwnerKeptADeletion();
 };
 
 namespace {
@@ -505,6 +506,11 @@ void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut_data()
         << QStringList{QStringLiteral("collectcustomer CUS-1 339 1"), QStringLiteral("everybody syncs"),
                        QStringLiteral("uncollect CUS-1")}
         << 1 << "8.000";
+    // A supplier's payment from the supplier page, spread over his purchases: its money goes
+    // first in the page.
+    QTest::newRow("a manager's payment of the supplier's due, cut after its money")
+        << QStringList{QStringLiteral("walkin P1 2 Walk_In 2000")} << "purchase P2 2 0" << "manager"
+        << QStringList{QStringLiteral("paysupplierdue SUP-1 300")} << 1 << "12.000";
 }
 
 void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut()
@@ -816,6 +822,61 @@ void TestUndoneOnce::aPaymentOnAKeptDeletionTakenBackByItsDeletion()
     }
     QCOMPARE(s.cashier->name + QLatin1Char(' ') + s.heldOrUnsent(*s.cashier), s.cashier->name + QLatin1Char(' '));
     QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
+}
+
+// The cashier sells a SHIRT M with 800 paid and exchanges it for an L while the owner, not yet
+// pulled, deletes the sale: the meeting is listed. The manager pulls the exchange and exchanges
+// its new sale back for an M; before she syncs, the owner keeps the deletion, which takes the
+// cashier's exchange back whole (its return, its new sale, the 800 it carried given back to the
+// first sale). The manager's return meets the new sale the server holds deleted: the new sale
+// stands again with her exchange and is listed, but the 800 the cashier's exchange carried onto
+// it went back with that exchange and does not come back with it: the new sale owes its 800,
+// the owner's and the manager's devices read it so from their records, and the owner's balance
+// sheet stands on its openings (it stood 800 short, the manager's new sale paid by a value that
+// no record held).
+void TestUndoneOnce::anExchangeOfAnExchangeAfterTheOwnerKeptADeletion()
+{
+    UndoStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("matrix SHIRT 800 M,L Black")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("buy SHIRT-M-BLACK 5")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("buy SHIRT-L-BLACK 5")), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const QString sale =
+        s.reply(*s.cashier, QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString exchanged = s.reply(*s.cashier, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale));
+    const QString newSale = exchanged.section(QLatin1Char(' '), 3, 3);
+    QVERIFY2(!newSale.isEmpty(), qPrintable(exchanged + s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    for (ShopTill* device : {s.owner.get(), s.cashier.get(), s.manager.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    const QString again = s.reply(*s.manager, QStringLiteral("exchange %1 SHIRT-M-BLACK").arg(newSale));
+    QVERIFY2(!again.section(QLatin1Char(' '), 3, 3).isEmpty(), qPrintable(again + s.error));
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    for (ShopTill* device : {s.owner.get(), s.cashier.get(), s.manager.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    // The owner's device, which took the exchange back, and the manager's, whose change met it.
+    QStringList read, want;
+    for (ShopTill* device : {s.owner.get(), s.manager.get()}) {
+        const QString sheet = s.sheet(*device);
+        const QString checked = device->ask(QStringLiteral("check"), &s.error);
+        const QString check = checked.section(QLatin1Char(' '), 2, 2) == QLatin1String("0") ? QStringLiteral("0")
+                                                                                           : checked.section(QLatin1Char(' '), 2);
+        read << QStringLiteral("%1 first %2 new %3 sheet %4 check %5 open %6")
+                    .arg(device->name, s.document(*device, sale, true), s.document(*device, newSale, true), sheet,
+                         check, QString::number(s.conflicts(*device).size()));
+        want << QStringLiteral("%1 first  new 0.00|-800.00 sheet %2 check 0 open 1")
+                    .arg(device->name, sheet == QLatin1String("notshown") ? sheet : QStringLiteral("0 0"));
+    }
+    QCOMPARE(read.join(QLatin1Char('\n')), want.join(QLatin1Char('\n')));
 }
 
 ORVANE_TEST_MAIN(TestUndoneOnce)

@@ -1,4 +1,5 @@
 #include "data/documents/duesettlements.h"
+#include "core/exchangerecords.h"
 #include "data/schema/openschema.h"
 
 #include <QCryptographicHash>
@@ -135,6 +136,36 @@ QString takenBackUid(const char* kind, const QString& documentId, const QString&
     return QLatin1String(kind) + QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha1).toHex().left(32));
 }
 
+// What an exchange carried onto the sale it made and has since given back to its old invoice
+// (the exchange was taken back: its record on the old invoice says so, on every device): that
+// value paid the sale no longer, and does not come back with it; the sale then owes for its
+// goods, as a sale whose exchange return was deleted does.
+double exchangeValueGivenBack(QSqlDatabase db, const QString& saleId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(notes,'') FROM sales WHERE sale_id=?"));
+    q.addBindValue(saleId);
+    QString oldSale, returnNo;
+    const bool made = q.exec() && q.next() && ExchangeRecords::madeBy(q.value(0).toString(), &oldSale, &returnNo);
+    q.finish();
+    if (!made)
+        return 0.0;
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(paid_part),0) FROM due_settlements WHERE sync_uid=?"));
+    q.addBindValue(ExchangeRecords::takenBack(oldSale, returnNo));
+    const double givenBack = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    q.finish();
+    if (givenBack < 0.005)
+        return 0.0;
+    // What the exchange put on the sale (the records it carried off the sale since are the
+    // sale's own exchanges', named apart).
+    q.prepare(QStringLiteral("SELECT COALESCE(SUM(paid_part),0) FROM due_settlements WHERE document_id=? "
+                             "AND document_type='sale' AND source=? AND substr(sync_uid,1,4)<>'exc-'"));
+    q.addBindValue(saleId);
+    q.addBindValue(QLatin1String(kExchange));
+    const double put = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    return std::max(0.0, std::min(put, givenBack));
+}
+
 } // namespace
 
 bool takeBackForDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QString& documentId, int branchId,
@@ -205,6 +236,7 @@ bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QSt
         taken.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toDouble(), q.value(3).toDouble(),
                       q.value(4).toDouble()});
     q.finish();
+    double exchangeGone = kind == DocumentFigures::Kind::Sale ? exchangeValueGivenBack(db, documentId) : 0.0;
     QSqlQuery there(db);
     there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
     for (const Taken& t : std::as_const(taken)) {
@@ -226,6 +258,13 @@ bool putBackAfterDeletion(QSqlDatabase db, DocumentFigures::Kind kind, const QSt
             paid -= freed - back;
             if (t.payment.isEmpty())
                 advance = back;
+            // The rest of the document's own paid value: less what its exchange carried onto
+            // it and has given back to the old invoice since.
+            if (t.payment.isEmpty() && exchangeGone > 0.005 && paid > 0.005) {
+                const double gone = std::min(paid, exchangeGone);
+                paid -= gone;
+                exchangeGone -= gone;
+            }
         }
         // Written even when it brings nothing back (her advance spent elsewhere): a later pass,
         // once her advance holds money again, must not pay the document with it then.
@@ -364,6 +403,13 @@ void prepare(QSqlDatabase db)
                                          "due_settlements(partner_due_uid) WHERE source='reversal'"),
                           &error))
         qWarning().noquote() << "The index of the settlements taken back could not be made:" << error;
+    // A party's payment taken back reads the shares it spread, by the payment.
+    if (!OpenSchema::exec(db,
+                          QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_spread ON "
+                                         "due_settlements(partner_due_uid) WHERE source='%1'")
+                              .arg(QLatin1String(kPartnerCollection)),
+                          &error))
+        qWarning().noquote() << "The index of the payments' spreads could not be made:" << error;
     // The few records that apply an advance (or take one back), found by kind and branch.
     if (!OpenSchema::exec(db,
                           QStringLiteral("CREATE INDEX IF NOT EXISTS idx_due_settlements_advance ON "

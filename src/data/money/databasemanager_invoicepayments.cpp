@@ -55,6 +55,23 @@ QString longestKeyPrefix(const QSqlDatabase& db, const InvoiceKind& kind, const 
     return QString();
 }
 
+// The party a due payment's reference names: "<party id>-DUE", and the posting's own number
+// after a hyphen when it was dated. Empty for any other reference.
+QString partyOfDueReference(const QString& reference)
+{
+    static const QLatin1String mark("-DUE");
+    const int at = reference.lastIndexOf(mark);
+    if (at < 1)
+        return QString();
+    const QString rest = reference.mid(at + mark.size());
+    if (!rest.isEmpty()) {
+        bool number = false;
+        if (!rest.startsWith(QLatin1Char('-')) || (rest.mid(1).toLongLong(&number), !number))
+            return QString();
+    }
+    return reference.left(at);
+}
+
 QVariantMap owner(const QString& kind, const QString& id)
 {
     return {{QStringLiteral("kind"), kind}, {QStringLiteral("invoice_id"), id}};
@@ -110,6 +127,16 @@ QVariantMap DatabaseManager::invoiceForTransaction(int transactionId)
             return owner(QStringLiteral("customer_due"), c);
         if (keyExists(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), c))
             return owner(QStringLiteral("supplier_due"), c);
+    }
+    // A payment link is written only where the payment was taken: a party's payment over
+    // her invoices pulled from another device is known by what every device holds of it,
+    // its reference, which names her.
+    const QString party = partyOfDueReference(reference);
+    if (!party.isEmpty()) {
+        if (type == QLatin1String("Sell") && keyExists(m_db, QStringLiteral("customers"), QStringLiteral("customer_id"), party))
+            return owner(QStringLiteral("customer_due"), party);
+        if (type == QLatin1String("Purchase") && keyExists(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), party))
+            return owner(QStringLiteral("supplier_due"), party);
     }
     return {};
 }

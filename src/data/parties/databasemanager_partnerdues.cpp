@@ -71,6 +71,55 @@ struct Take
     double disc = 0.0;
 };
 
+// The documents a party's payment still stands on and what it stands there for, by its own
+// settlements, as new figures and the records taking it off. Nothing planned when they do not
+// add up to `invoicePart` (a payment older than its records, a part put on other records).
+bool partnerPaymentShares(QSqlDatabase db, bool customer, const QString& paymentUid, int branchId, double invoicePart,
+                          QList<Take>* plan, QList<DueSettlements::Share>* takenBack, QString* err)
+{
+    const PartnerTables t = tablesFor(customer);
+    QSqlQuery q(db);
+    // One arm per source, each through the index of its own (whose condition names the
+    // source as written, so the source is too).
+    q.prepare(QStringLiteral("SELECT s.document_id, TOTAL(s.p), TOTAL(s.x), COALESCE(d.paid,0), "
+                             "COALESCE(d.due_discount,0) FROM ("
+                             "SELECT document_id, paid_part AS p, discount_part AS x FROM due_settlements "
+                             "WHERE partner_due_uid=? AND source='%3' AND document_type=? AND branch_id=? "
+                             "UNION ALL SELECT document_id, paid_part, discount_part FROM due_settlements "
+                             "WHERE partner_due_uid=? AND source='%4' AND document_type=? AND branch_id=?) s "
+                             "JOIN %1 d ON d.%2 = s.document_id AND d.branch_id=? "
+                             "GROUP BY s.document_id ORDER BY s.document_id")
+                  .arg(t.documents, t.docIdCol, QLatin1String(DueSettlements::kPartnerCollection),
+                       QLatin1String(DueSettlements::kReversal)));
+    const QString type = customer ? QStringLiteral("sale") : QStringLiteral("purchase");
+    for (int arm = 0; arm < 2; ++arm) {
+        q.addBindValue(paymentUid);
+        q.addBindValue(type);
+        q.addBindValue(branchId);
+    }
+    q.addBindValue(branchId);
+    if (!q.exec())
+        return fail(err, q.lastError().text());
+    QList<Take> found;
+    QList<DueSettlements::Share> back;
+    double covered = 0.0;
+    while (q.next()) {
+        const double paid = q.value(1).toDouble();
+        const double discount = q.value(2).toDouble();
+        if (!(paid + discount > kNoAmount))
+            continue;
+        found.append({q.value(0).toString(), qMax(0.0, q.value(3).toDouble() - paid),
+                      qMax(0.0, q.value(4).toDouble() - discount)});
+        back.append({q.value(0).toString(), -paid, -discount, 0.0});
+        covered += paid + discount;
+    }
+    if (found.isEmpty() || qAbs(covered - invoicePart) > kCent)
+        return true;
+    *plan = found;
+    *takenBack = back;
+    return true;
+}
+
 } // namespace
 
 QVariantMap DatabaseManager::partnerDuePaymentInfo(int transactionId)
@@ -198,6 +247,15 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
 
     QList<Take> plan;
     QList<DueSettlements::Share> takenBack;
+    // What the payment put on each document is its own settlements' (less what deletions of
+    // documents took back of them): every device holds those records, where it may lack the
+    // links of another device's payments that the walk below counts as the documents' own.
+    if (invoicePart > kCent && !paymentUid.isEmpty()) {
+        if (!partnerPaymentShares(m_db, t.customer, paymentUid, branchId, invoicePart, &plan, &takenBack, err))
+            return false;
+        if (!plan.isEmpty())
+            invoicePart = 0.0;
+    }
     if (invoicePart > kCent) {
         q.prepare(QStringLiteral("SELECT d.%1, COALESCE(d.paid,0), COALESCE(d.due_discount,0), %2, "
                                  "(SELECT COALESCE(SUM(l.amount),0) FROM payment_links l WHERE l.invoice_ref = d.%1) "
@@ -225,6 +283,8 @@ bool DatabaseManager::deletePartnerDuePayment(int transactionId, QString* err)
         if (invoicePart > kCent)
             return fail(err, QStringLiteral("This payment was partly applied to assets or other records that cannot be "
                                             "reversed automatically. Nothing was changed."));
+    }
+    if (!plan.isEmpty()) {
         q.prepare(QStringLiteral("UPDATE %1 SET paid=?, due_discount=? WHERE %2=? AND branch_id=?")
                       .arg(t.documents, t.docIdCol));
         for (const Take& take : std::as_const(plan)) {

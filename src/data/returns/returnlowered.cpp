@@ -131,8 +131,8 @@ bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* 
     // A sale returned whole owes no tax, whatever the cents of its lines' VAT.
     f.tax = loweredCents(f.total >= totalBefore - kLoweredCent ? taxBefore : std::min({linesTax, f.total, taxBefore}));
     // The refunds bounded by the goods' value alone: the paid the sale held when the return
-    // was made depends on which of its records had arrived here then (a sale's figures keep
-    // what returns take off within what it was paid).
+    // was made depends on which of its records had arrived here then (a sale's figures count
+    // every refund whole, what returns made apart gave beyond its payments owed back).
     f.paid = loweredCents(std::clamp(refunded, 0.0, linesValue));
     *out = f;
     return true;

@@ -9,7 +9,6 @@
 #include "data/transactionguard.h"
 
 #include <QDate>
-#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -81,7 +80,7 @@ QString carriedBackUid(const QString& oldSale, const QString& returnNo)
 
 QString newSaleNote(const QString& oldSale, const QString& returnNo)
 {
-    return QStringLiteral("Exchange from %1 (return %2)").arg(oldSale, returnNo);
+    return ExchangeRecords::newSaleNote(oldSale, returnNo);
 }
 
 // What an exchange's return names of the size and colour taken instead ("Exchange to L /
@@ -183,15 +182,15 @@ QString returnOfNewSale(const QString& saleId)
     q.addBindValue(saleId);
     if (!q.exec() || !q.next())
         return {};
-    static const QRegularExpression made(QStringLiteral("^Exchange from (\\S+) \\(return (\\S+)\\)$"));
-    const QRegularExpressionMatch from = made.match(q.value(0).toString().trimmed());
+    QString oldSale, returnNo;
+    const bool made = ExchangeRecords::madeBy(q.value(0).toString(), &oldSale, &returnNo);
     q.finish();
-    if (!from.hasMatch())
+    if (!made)
         return {};
     q.prepare(QStringLiteral("SELECT 1 FROM sale_returns WHERE return_invoice=? AND sale_invoice=?"));
-    q.addBindValue(from.captured(2));
-    q.addBindValue(from.captured(1));
-    return q.exec() && q.next() ? from.captured(2) : QString();
+    q.addBindValue(returnNo);
+    q.addBindValue(oldSale);
+    return q.exec() && q.next() ? returnNo : QString();
 }
 
 bool takeBack(const QString& returnNo, QString* err)

@@ -186,10 +186,17 @@ void PartyPaymentsDialog::reload()
     q.prepare(QStringLiteral("SELECT DISTINCT t.id, t.transaction_time, COALESCE(t.reference,''), "
                              "COALESCE(t.payment_method,''), COALESCE(a.name,''), COALESCE(t.note,''), "
                              "COALESCE(t.debit,0), COALESCE(t.credit,0) FROM account_transactions t "
-                             "JOIN payment_links l ON l.pay_ref = t.reference "
-                             "LEFT JOIN accounts a ON a.id = t.account_id WHERE l.invoice_ref=?")
+                             "LEFT JOIN accounts a ON a.id = t.account_id "
+                             "WHERE (t.reference IN (SELECT l.pay_ref FROM payment_links l WHERE l.invoice_ref=?) "
+                             "OR t.reference=? OR (t.reference >= ? AND t.reference < ?))")
               + dm.branchFilterSql(QStringLiteral("t")));
+    // Its link is only where the payment was taken; its reference, which names the party,
+    // is on every device.
+    const QString dueReference = m_partyId + QStringLiteral("-DUE");
     q.addBindValue(m_partyId);
+    q.addBindValue(dueReference);
+    q.addBindValue(dueReference + QLatin1Char('-'));
+    q.addBindValue(dueReference + QChar(QLatin1Char('-').unicode() + 1));
     if (q.exec()) {
         QList<Row> due;
         while (q.next()) {
