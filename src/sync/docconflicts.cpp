@@ -13,6 +13,7 @@
 #include "data/modulehooks.h"
 #include "data/money/linkedparts.h"
 #include "data/postingreads.h"
+#include "data/returns/returnswithsale.h"
 #include "data/returns/sizeexchange.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
@@ -607,6 +608,7 @@ QVariantMap sharedOf(const QString& conflictId, const OpenRow& row)
 
 bool takeBackReturns(const QString& type, const QString& id, QString* error)
 {
+    const ReturnsWithSale::Scope saleGoes(isPurchase(type) ? QString() : id); // its returns give no sale units
     return takeBackReturnsFrom(type, id, error, 0);
 }
 

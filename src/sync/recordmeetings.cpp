@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/money/linkedparts.h"
+#include "data/returns/returnswithsale.h"
 #include "data/returns/sizeexchange.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/editbases.h"
@@ -237,6 +238,8 @@ bool takeBackReturnsOf(const QString& saleId, QString* err)
                              .arg(saleId);
     const QStringList returnTypes{QStringLiteral("sale_return"), QStringLiteral("sale_returns")};
     const QStringList saleTypes{QStringLiteral("sale"), QStringLiteral("sales")};
+    // The sale goes next: its returns give their units to no sale.
+    const ReturnsWithSale::Scope saleGoes(saleId);
     for (const QString& number : std::as_const(numbers)) {
         const QString newSale = SizeExchange::newSaleOf(number);
         bool returnSent = false;

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/rmacases.h"
 #include "data/settings/sessioninfo.h"
+#include "data/stock/unitstanding.h"
 #include "data/stock/warehouserecords.h"
 #include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
@@ -35,6 +36,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <optional>
 
 // A deletion pushed to the document store leaves a tombstone in the business's
@@ -116,7 +118,7 @@ const GenericTable kGenericTables[] = {
       "DELETE FROM item_batches WHERE source_type='purchase' AND source_ref=?",
       "DELETE FROM synced_purchase_imports WHERE purchase_id=?"}},
     {"sales", "sales", "sale_id",
-     {"UPDATE item_serials SET status='In Stock', sold_at=NULL, ref_note=NULL WHERE status='Sold' AND ref_note=?",
+     {// Its serial units are settled once it is gone (tombstoneUnits).
       "UPDATE item_batches SET qty_remaining=qty_remaining+(SELECT SUM(d.qty) FROM item_batch_sales d "
       "WHERE d.sale_id=? AND d.batch_id=item_batches.id AND d.branch_id=item_batches.branch_id) "
       "WHERE id IN (SELECT batch_id FROM item_batch_sales WHERE sale_id=?)",
@@ -190,6 +192,52 @@ std::function<void()> namedDocumentOf(QSqlDatabase db, const QString& table, con
     return [named] { PulledFigures::purchaseReturnWritten(named); };
 }
 
+// The serial units a sale or a sale return names (and those the register has as sold to the
+// sale), with the sale: once the record is gone, each is settled from the records left.
+struct TombstoneUnits
+{
+    QString sale;
+    std::map<int, QStringList> units; // by item
+};
+
+std::optional<TombstoneUnits> tombstoneUnits(QSqlDatabase db, const QString& table, const QVariant& key)
+{
+    TombstoneUnits found;
+    QSqlQuery q(db);
+    if (table == QLatin1String("sales")) {
+        found.sale = key.toString();
+        q.prepare(QStringLiteral("SELECT item_id, COALESCE(serial_no,'') FROM sale_lines WHERE sale_id=? "
+                                 "AND REPLACE(COALESCE(serial_no,''),' ','') <> '' "
+                                 "UNION ALL SELECT item_id, serial_no FROM item_serials WHERE status='Sold' AND ref_note=?"));
+        q.addBindValue(key);
+        q.addBindValue(key);
+    } else if (table == QLatin1String("sale_returns")) {
+        q.prepare(QStringLiteral("SELECT sale_invoice FROM sale_returns WHERE return_invoice=?"));
+        q.addBindValue(key);
+        if (!q.exec())
+            return std::nullopt;
+        if (!q.next())
+            return found;
+        found.sale = q.value(0).toString();
+        q.finish();
+        q.prepare(QStringLiteral("SELECT item_id, COALESCE(serial_no,'') FROM sale_return_items WHERE return_invoice=? "
+                                 "AND REPLACE(COALESCE(serial_no,''),' ','') <> ''"));
+        q.addBindValue(key);
+    } else {
+        return found;
+    }
+    if (!q.exec())
+        return std::nullopt;
+    while (q.next()) {
+        QStringList& units = found.units[q.value(0).toInt()];
+        for (const QString& unit : UnitStanding::unitsNamed(q.value(1).toString())) {
+            if (!units.contains(unit, Qt::CaseInsensitive))
+                units << unit;
+        }
+    }
+    return found;
+}
+
 bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& recordId,
                         const QString& deletedAt)
 {
@@ -220,6 +268,11 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
         return false;
     // A posting or a return taken away moves the figures of the document it named, with it.
     const std::function<void()> figuresMoved = namedDocumentOf(db, table, key);
+    const std::optional<TombstoneUnits> units = tombstoneUnits(db, table, key);
+    if (!units) {
+        qWarning() << "[SYNC TOMBSTONE] the serial units of" << t.collection << recordId << "could not be read";
+        return false;
+    }
     bool ok = true;
     for (const char* child : t.children) {
         if (!child)
@@ -246,6 +299,13 @@ bool applyGenericDelete(QSqlDatabase db, const GenericTable& t, const QString& r
     }
     const bool removed = del.numRowsAffected() > 0;
     del.finish();
+    for (const auto& [itemId, serials] : units->units) {
+        QString err;
+        if (!UnitStanding::settle(db, itemId, serials, {units->sale}, &err)) {
+            qWarning() << "[SYNC TOMBSTONE] serial units of" << t.collection << recordId << "not settled:" << err;
+            return false;
+        }
+    }
     if (removed && figuresMoved)
         figuresMoved();
     if (!tx.commit())

@@ -183,6 +183,7 @@ constexpr ExpectedIndex kExpectedIndexes[] = {
     {"idx_stl_transfer", "stock_transfer_lines", false},
     {"idx_sales_date", "sales", false},
     {"idx_sale_lines_sale", "sale_lines", false},
+    {"idx_sale_lines_serials", "sale_lines", false},
     {"idx_purchases_date", "purchases", false},
     {"idx_purchase_lines_pid", "purchase_lines", false},
     {"idx_purchase_docs_pid", "purchase_documents", false},

@@ -12,6 +12,7 @@
 
 #include "data/catalogue/productcsv.h"
 #include "data/returns/returnablelines.h"
+#include "data/stock/unitstanding.h"
 #include "support/openingswatch.h"
 
 using namespace PurchaseFixture;
@@ -225,6 +226,79 @@ private slots:
         QVERIFY2(err.contains(QStringLiteral("R-3")), qPrintable(err));
         QCOMPARE(stockOf(phone), 0.0);
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+    }
+
+    // One unit sold by two sales (one here, one from another device that sold it apart): the
+    // register says what the records on file hold, whichever arrives first: the other sale
+    // and its return, in either order, leave it with the sale here; the other's going leaves
+    // it there too; the sale here deleted, the unit is the other's while that one holds it,
+    // in stock once its return is on file.
+    void aUnitSoldTwiceIsTheStandingSales_data()
+    {
+        QTest::addColumn<bool>("returnFirst");
+        QTest::newRow("sale, then its return") << false;
+        QTest::newRow("return, then its sale") << true;
+    }
+    void aUnitSoldTwiceIsTheStandingSales()
+    {
+        QFETCH(bool, returnFirst);
+        const int phone = stockedItem(QStringLiteral("Phone"), 2, {QStringLiteral("U-1"), QStringLiteral("U-2")}, 5000);
+        QString err;
+        const QString here = dm().createSale(header(7000), {line(phone, 1, 7000, QStringLiteral("U-1"))}, &err);
+        QVERIFY2(!here.isEmpty(), qPrintable(err));
+        const QString other = QStringLiteral("OTHER-INV-1");
+        const QString back = QStringLiteral("OTHER-SR-1");
+        const auto unit = [] {
+            return scalar(QStringLiteral("SELECT status || ' ' || COALESCE(ref_note,'') FROM item_serials WHERE serial_no='U-1'"))
+                .toString();
+        };
+        const auto settled = [&](const QString& touched) {
+            QString error;
+            QVERIFY2(UnitStanding::settle(FixtureBasics::db(), phone, {QStringLiteral("u-1")}, {touched}, &error),
+                     qPrintable(error));
+        };
+        const auto otherSale = [&] {
+            exec(QStringLiteral("INSERT INTO sales (sale_id, sale_date, total, paid) VALUES (?, '2026-01-01 10:00:00', 7000, 7000)"),
+                 {other});
+            exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, serial_no) VALUES (?,?,'Phone',1,'U-1')"),
+                 {other, phone});
+            settled(other);
+        };
+        const auto otherReturn = [&] {
+            exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice) VALUES (?,?)"), {back, other});
+            exec(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty) "
+                                "VALUES (?,?,'Phone','U-1',1)"),
+                 {back, phone});
+            settled(other);
+        };
+        if (returnFirst) {
+            otherReturn();
+            QCOMPARE(unit(), QStringLiteral("Sold ") + here);
+            otherSale();
+        } else {
+            otherSale();
+            QCOMPARE(unit(), QStringLiteral("Sold ") + here);
+            otherReturn();
+        }
+        QCOMPARE(unit(), QStringLiteral("Sold ") + here);
+
+        // Her return taken back, both sales hold it: the sale here keeps it, and its deletion
+        // leaves it with hers.
+        exec(QStringLiteral("DELETE FROM sale_return_items WHERE return_invoice=?"), {back});
+        exec(QStringLiteral("DELETE FROM sale_returns WHERE return_invoice=?"), {back});
+        settled(other);
+        QCOMPARE(unit(), QStringLiteral("Sold ") + here);
+        QVERIFY2(dm().deleteSale(here, &err, true), qPrintable(err));
+        QCOMPARE(unit(), QStringLiteral("Sold ") + other);
+        // Her return on file again, no sale holds the unit.
+        exec(QStringLiteral("INSERT INTO sale_returns (return_invoice, sale_invoice) VALUES (?,?)"), {back, other});
+        exec(QStringLiteral("INSERT INTO sale_return_items (return_invoice, item_id, item_name, serial_no, qty) "
+                            "VALUES (?,?,'Phone','U-1',1)"),
+             {back, phone});
+        settled(other);
+        QCOMPARE(unit(), QStringLiteral("In Stock ") + other);
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='U-2'")).toString(),
+                 QStringLiteral("In Stock"));
     }
 
     // A unit bought for 5,000 under a number with a separator goes back to its supplier

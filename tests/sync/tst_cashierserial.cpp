@@ -279,6 +279,9 @@ void TestCashierSerial::itsReturnsGoWithTheSaleSetAside_data()
     // What she brought back reached the server, and the owner's device, before his choice.
     QTest::newRow("a refund sent") << QStringLiteral("refund") << true;
     QTest::newRow("an exchange sent") << QStringLiteral("exchange") << true;
+    // Reaching the server only: the owner chooses before his device pulls it, his deletion
+    // is listed as meeting her return, and he keeps the deletion.
+    QTest::newRow("a refund sent, not pulled") << QStringLiteral("refund-hers") << true;
 }
 
 void TestCashierSerial::itsReturnsGoWithTheSaleSetAside()
@@ -304,7 +307,7 @@ void TestCashierSerial::broughtBackApart(bool ownerFirst, const QString& brought
         d.member->ask(QStringLiteral("sellserial PH CUS-1 IMEI-1 SHIRT-M-BLACK")).section(QLatin1Char(' '), 2, 2);
     QVERIFY(!onOwner.isEmpty() && !onMember.isEmpty());
     const auto bringBack = [&] {
-        const QString back = brought == QLatin1String("exchange")
+        const QString back = brought.startsWith(QLatin1String("exchange"))
             ? d.member->ask(QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(onMember))
             : d.member->ask(QStringLiteral("returnserial ") + onMember);
         QVERIFY2(back.startsWith(QLatin1String("OK ")), qPrintable(back));
@@ -319,11 +322,17 @@ void TestCashierSerial::broughtBackApart(bool ownerFirst, const QString& brought
         bringBack();
         if (QTest::currentTestFailed())
             return;
-        if (sentFirst)
+        if (sentFirst && brought.endsWith(QLatin1String("-hers")))
+            d.member->ask(QStringLiteral("sync"));
+        else if (sentFirst)
             d.syncBoth(*d.member, 1);
         const QString chosen = d.owner->ask(QStringLiteral("resolve %1 local").arg(onOwner));
         QVERIFY2(chosen.startsWith(QLatin1String("OK")), qPrintable(chosen));
         synced = d.syncBoth(*d.owner, 3);
+        if (brought.endsWith(QLatin1String("-hers"))) {
+            QVERIFY(d.owner->ask(QStringLiteral("resolve %1 local").arg(onMember)).startsWith(QLatin1String("OK")));
+            synced = d.syncBoth(*d.owner, 3);
+        }
     }
     for (const QString& line : std::as_const(synced))
         QVERIFY2(line.section(QLatin1Char(' '), 3, 5) == QLatin1String("1 0 0"), qPrintable(synced.join(QStringLiteral(" / "))));

@@ -6,7 +6,9 @@
 #include "data/money/accountpostings.h"
 #include "data/returns/returndeletionrefusals.h"
 #include "data/returns/returnposting.h"
+#include "data/returns/returnswithsale.h"
 #include "data/stock/costtakenback.h"
+#include "data/stock/unitstanding.h"
 #include "data/transactionguard.h"
 
 #include <QHash>
@@ -188,6 +190,11 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             return false;
     }
 
+    // The units come back to the sale as its records then hold them. A unit sold again since
+    // the return is refused here, unless the sale goes with its returns: then no sale of
+    // them is kept, and the sale's deletion settles its units.
+    const bool saleGoes = ReturnsWithSale::goes(saleNo);
+    std::map<int, QStringList> unitsBack;
     QSqlQuery q(m_db);
     for (const QVariantMap& item : items) {
         const int itemId = item.value(QStringLiteral("item_id")).toInt();
@@ -204,19 +211,10 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
             const QString status = q.value(0).toString();
             if (status == QLatin1String("Sold") && q.value(1).toString() == saleNo)
                 continue;
-            if (status != QLatin1String("In Stock"))
+            if (status != QLatin1String("In Stock") && !saleGoes)
                 return fail(err, QString::fromLatin1(ReturnDeletionRefusals::kSerialMovedOn)
                                      .arg(s, status));
-            q.prepare(QStringLiteral("UPDATE item_serials SET status='Sold', ref_note=?, "
-                                     "sold_at=COALESCE((SELECT sale_date FROM sales WHERE sale_id=?), "
-                                     "datetime('now','localtime')) WHERE item_id=? AND serial_no=? AND branch_id=?"));
-            q.addBindValue(saleNo);
-            q.addBindValue(saleNo);
-            q.addBindValue(itemId);
-            q.addBindValue(s);
-            q.addBindValue(branch);
-            if (!q.exec())
-                return fail(err, q.lastError().text());
+            unitsBack[itemId] << s;
         }
     }
 
@@ -237,6 +235,10 @@ bool DatabaseManager::deleteSaleReturn(const QString& returnInvoice, QString* er
     if (!removeReturnDocument(*this, QStringLiteral("sale_return_items"), QStringLiteral("sale_returns"), returnInvoice,
                               branch, err))
         return false;
+    for (const auto& [itemId, units] : unitsBack) {
+        if (!UnitStanding::settle(m_db, itemId, units, {saleNo}, err))
+            return false;
+    }
 
     for (int movementId : std::as_const(movementIds))
         queueSaleStockMovementSyncRecord(movementId);

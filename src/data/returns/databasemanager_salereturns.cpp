@@ -8,6 +8,7 @@
 #include "data/returns/returnsaverefusals.h"
 #include "data/returns/returnedtax.h"
 #include "data/stock/serialregister.h"
+#include "data/stock/unitstanding.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/transactionguard.h"
 
@@ -399,18 +400,10 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
         const qint64 returnItemId = q.lastInsertId().toLongLong();
         if (remote && itemId >= 1) {
             // The stock comes back with the return's own movement; its units come back with
-            // the return, so the device that holds them sold can sell them again.
-            for (const QString& s : std::as_const(registeredSerials)) {
-                q.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL "
-                                         "WHERE item_id=? AND serial_no=? AND branch_id=? AND status='Sold'"));
-                q.addBindValue(itemId);
-                q.addBindValue(s);
-                q.addBindValue(branch);
-                if (!q.exec()) {
-                    fail(err, q.lastError().text());
-                    return {};
-                }
-            }
+            // the return, so the device that holds them sold can sell them again, unless
+            // another sale on file holds the unit (one sold apart on another device).
+            if (!UnitStanding::settle(m_db, itemId, registeredSerials, {saleNo}, err))
+                return {};
         }
         if (remote || itemId < 1)
             continue;

@@ -11,6 +11,7 @@
 #include "data/stock/givebacknames.h"
 #include "data/stock/linevariant.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/unitstanding.h"
 #include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
 #include "data/transactionguard.h"
@@ -274,9 +275,23 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
                                     "AND branch_id=?"),
                      {itemId, serial, branch}))
                 return fail(err, errorText(q, QStringLiteral("Could not read the serial.")));
-            if (!q.next() || q.value(0).toString() != QLatin1String("Sold") || q.value(1).toString() != saleId)
-                return fail(err, QString::fromLatin1(SaleDeletionRefusals::kSerialMovedOn)
-                                     .arg(serial));
+            const bool found = q.next();
+            const QString status = found ? q.value(0).toString() : QString();
+            const QString holder = found ? q.value(1).toString() : QString();
+            q.finish();
+            if (status != QLatin1String("Sold"))
+                return fail(err, QString::fromLatin1(SaleDeletionRefusals::kSerialMovedOn).arg(serial));
+            if (holder == saleId)
+                continue;
+            // Sold on another device apart, the unit is held by the other sale as well: this
+            // one goes and the other keeps it.
+            bool thisHolds = false;
+            bool holderHolds = false;
+            if (!UnitStanding::holds(m_db, itemId, serial, saleId, &thisHolds, err)
+                || !UnitStanding::holds(m_db, itemId, serial, holder, &holderHolds, err))
+                return false;
+            if (!thisHolds || !holderHolds)
+                return fail(err, QString::fromLatin1(SaleDeletionRefusals::kSerialMovedOn).arg(serial));
         }
     }
 
@@ -312,17 +327,6 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         }
     }
 
-    for (const auto& [itemId, serials] : serialsByItem) {
-        for (const QString& serial : serials) {
-            if (!run(q,
-                     QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL, ref_note=NULL "
-                                    "WHERE item_id=? AND serial_no=? AND status='Sold' AND ref_note=? AND branch_id=?"),
-                     {itemId, serial, saleId, branch})
-                || q.numRowsAffected() != 1)
-                return fail(err, errorText(q, QStringLiteral("Could not restore serial %1.").arg(serial)));
-        }
-    }
-
     // Its settlements are taken back too: nothing of them counts under its number again, and
     // what a customer payment had put on it is the customer's advance again.
     if (!DueSettlements::takeBackForDeletion(m_db, DocumentFigures::Kind::Sale, saleId,
@@ -337,6 +341,11 @@ bool DatabaseManager::deleteSale(const QString& saleId, QString* err, bool allow
         return fail(err, errorText(q, QStringLiteral("Could not remove the invoice.")));
     if (!run(q, QStringLiteral("DELETE FROM synced_sale_imports WHERE sale_id=?"), {saleId}))
         return fail(err, errorText(q, QStringLiteral("Could not remove the import marker.")));
+    // Its units are in stock again, or held by the sale that sold them too.
+    for (const auto& [itemId, serials] : serialsByItem) {
+        if (!UnitStanding::settle(m_db, itemId, serials, {saleId}, err))
+            return false;
+    }
 
     // The outbox rows commit with the deletion (nothing is queued while a pull applies).
     for (int movementId : std::as_const(movementIds))

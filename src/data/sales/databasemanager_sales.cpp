@@ -12,6 +12,7 @@
 #include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/serialregister.h"
+#include "data/stock/unitstanding.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/sync/editbases.h"
 #include "data/sync/pulledrows.h"
@@ -26,6 +27,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 
 // Posting of a sales invoice: header, lines, serials, branch, warehouse, batch, model and
 // variant stock, movements, the conversion of a quotation or sale order, the cash and the
@@ -498,6 +500,7 @@ struct DatabaseManager::SalePosting
     QList<qint64> lineIds;               // the sale's lines in the order they were handed in
     PendingSaleLines pendingLines;       // their rows, written once every line's stock is taken
     QHash<qint64, double> batchLineCosts; // what a unit of each line sold from batches cost
+    std::map<int, QStringList> pulledUnits; // a pulled sale's units on file, settled after its lines
     QString snapshot;                     // the invoice settings snapshot stored with the sale
     QString madeAt;                       // the time the sale was made, stored and sent with it
 };
@@ -689,6 +692,10 @@ QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVari
         return {};
 
     if (p.remote) {
+        for (const auto& [itemId, units] : p.pulledUnits) {
+            if (!UnitStanding::settle(m_db, itemId, units, {p.saleId}, err))
+                return {};
+        }
         QSqlQuery q(m_db);
         if (!run(q, QStringLiteral("INSERT OR IGNORE INTO synced_sale_imports(sale_id) VALUES(?)"), {p.saleId})) {
             fail(err, errorText(q, QStringLiteral("Could not record the imported sale.")));
@@ -836,15 +843,13 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
             const SerialRegister::Entry onFile = SerialRegister::find(m_db, itemId, serial);
             if (!onFile.readOk)
                 return fail(err, onFile.error.isEmpty() ? QStringLiteral("Could not read the serial.") : onFile.error);
-            const bool known = onFile.found;
-            if (known)
-                serial = onFile.serial;
-            const bool ok = known
-                ? run(q,
-                      QStringLiteral("UPDATE item_serials SET status='Sold', sold_at=datetime('now','localtime'), "
-                                     "ref_note=? WHERE item_id=? AND serial_no=?"),
-                      {p.saleId, itemId, serial})
-                : run(q,
+            // A unit on file is the pulled sale's once its lines are written, unless another
+            // sale on file holds it (sold on another device apart): settled from the records.
+            if (onFile.found) {
+                p.pulledUnits[itemId] << onFile.serial;
+                continue;
+            }
+            const bool ok = run(q,
                       QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, ref_note, sold_at, "
                                      "branch_id) VALUES (?,?,'Sold',?,datetime('now','localtime'),?)"),
                       {itemId, serial, p.saleId, p.saleBranch});

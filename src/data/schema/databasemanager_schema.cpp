@@ -444,7 +444,7 @@ bool DatabaseManager::createTables()
     steps.addColumns("sales");
     steps.addColumns(kCrossTableColumns);
     backfillCreatedBy();
-    steps.create({"idx_sales_date", "sale_lines", "idx_sale_lines_sale"});
+    steps.create({"idx_sales_date", "sale_lines", "idx_sale_lines_sale", "idx_sale_lines_serials"});
     steps.addColumns("sale_lines");
     backfillSaleLineCostsOnce();
     ModuleHooks::runSchemaSteps(ModuleHooks::SchemaPoint::Sales, m_db, false);

@@ -131,6 +131,10 @@ constexpr Object kDocumentObjects[] = {
      "sale_unit_short TEXT, "
      "FOREIGN KEY(sale_id) REFERENCES sales(sale_id) ON DELETE CASCADE)"},
     {"idx_sale_lines_sale", "CREATE INDEX IF NOT EXISTS idx_sale_lines_sale ON sale_lines(sale_id)"},
+    // The lines that name serial units (normally few of all): a unit's status is made from
+    // the sales naming it. The condition is written exactly as the reads write it.
+    {"idx_sale_lines_serials", "CREATE INDEX IF NOT EXISTS idx_sale_lines_serials ON sale_lines(item_id) "
+                               "WHERE REPLACE(COALESCE(serial_no,''),' ','') <> ''"},
     {"synced_sale_imports", "CREATE TABLE IF NOT EXISTS synced_sale_imports (sale_id TEXT PRIMARY KEY)"},
 
     {"purchases",

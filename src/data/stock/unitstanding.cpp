@@ -1,0 +1,250 @@
+#include "data/stock/unitstanding.h"
+
+#include "data/stock/serialregister.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+
+namespace UnitStanding {
+
+namespace {
+
+bool unitStandingFail(QString* err, const QString& text)
+{
+    if (err)
+        *err = text;
+    return false;
+}
+
+// The units a line's text names: separated by a comma, a semicolon or a line break.
+QStringList unitStandingNames(const QString& text)
+{
+    QStringList out;
+    QString flat = text;
+    flat.replace(QLatin1Char(';'), QLatin1Char(',')).replace(QLatin1Char('\n'), QLatin1Char(','));
+    for (const QString& part : flat.split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        const QString s = part.trimmed();
+        if (!s.isEmpty())
+            out.append(s);
+    }
+    return out;
+}
+
+bool unitStandingNamed(const QString& text, const QString& serial)
+{
+    return unitStandingNames(text).contains(serial.trimmed(), Qt::CaseInsensitive);
+}
+
+} // namespace
+
+QStringList unitsNamed(const QString& text)
+{
+    return unitStandingNames(text);
+}
+
+bool holds(const QSqlDatabase& db, int itemId, const QString& serial, const QString& sale, bool* held, QString* err)
+{
+    *held = false;
+    if (sale.trimmed().isEmpty())
+        return true;
+    // Its own lines of the item, by the index of a sale's lines.
+    QSqlQuery lines(db);
+    lines.prepare(QStringLiteral("SELECT COALESCE(l.serial_no,'') FROM sale_lines l JOIN sales s ON s.sale_id=l.sale_id "
+                                 "WHERE l.sale_id=? AND l.item_id=?"));
+    lines.addBindValue(sale);
+    lines.addBindValue(itemId);
+    if (!lines.exec())
+        return unitStandingFail(err, QStringLiteral("Could not read the sales of serial %1: %2")
+                                         .arg(serial, lines.lastError().text()));
+    bool named = false;
+    while (!named && lines.next())
+        named = unitStandingNamed(lines.value(0).toString(), serial);
+    lines.finish();
+    if (!named)
+        return true;
+
+    QSqlQuery returned(db);
+    returned.prepare(QStringLiteral("SELECT COALESCE(ri.serial_no,'') FROM sale_returns r "
+                                    "JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
+                                    "WHERE r.sale_invoice=? AND ri.item_id=?"));
+    returned.addBindValue(sale);
+    returned.addBindValue(itemId);
+    if (!returned.exec())
+        return unitStandingFail(err, QStringLiteral("Could not read the returns of %1: %2")
+                                         .arg(sale, returned.lastError().text()));
+    bool back = false;
+    while (!back && returned.next())
+        back = unitStandingNamed(returned.value(0).toString(), serial);
+    returned.finish();
+    *held = !back;
+    return true;
+}
+
+namespace {
+
+// The earliest of `sales` (by sale date, then number), as the register orders a unit's sales.
+bool unitStandingEarliest(const QSqlDatabase& db, const QStringList& sales, QString* first, QString* err)
+{
+    *first = sales.value(0);
+    if (sales.size() < 2)
+        return true;
+    QSqlQuery date(db);
+    date.prepare(QStringLiteral("SELECT COALESCE(sale_date,'') FROM sales WHERE sale_id=?"));
+    QString firstDate;
+    for (qsizetype i = 0; i < sales.size(); ++i) {
+        date.addBindValue(sales.at(i));
+        if (!date.exec())
+            return unitStandingFail(err, date.lastError().text());
+        const QString day = date.next() ? date.value(0).toString() : QString();
+        date.finish();
+        if (i == 0 || day < firstDate || (day == firstDate && sales.at(i) < *first)) {
+            firstDate = day;
+            *first = sales.at(i);
+        }
+    }
+    return true;
+}
+
+// The text of a LIKE pattern that matches `text` literally.
+QString unitStandingLikeLiteral(const QString& text)
+{
+    QString out = text;
+    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return out;
+}
+
+} // namespace
+
+bool otherHolder(const QSqlDatabase& db, int itemId, const QString& serial, const QStringList& besides, QString* sale,
+                 QString* err)
+{
+    sale->clear();
+    // SQLite keeps to the item's lines that name units (their partial index) and to the text
+    // that contains the number; the exact reading of the line is the one every read makes.
+    QSqlQuery lines(db);
+    lines.prepare(QStringLiteral("SELECT l.sale_id, COALESCE(l.serial_no,'') FROM sale_lines l "
+                                 "JOIN sales s ON s.sale_id=l.sale_id WHERE l.item_id=? "
+                                 "AND REPLACE(COALESCE(l.serial_no,''),' ','') <> '' "
+                                 "AND l.serial_no LIKE '%' || ? || '%' ESCAPE '\\' "
+                                 "ORDER BY COALESCE(s.sale_date,''), s.sale_id"));
+    lines.addBindValue(itemId);
+    lines.addBindValue(unitStandingLikeLiteral(serial.trimmed()));
+    if (!lines.exec())
+        return unitStandingFail(err, QStringLiteral("Could not read the sales of serial %1: %2")
+                                         .arg(serial, lines.lastError().text()));
+    QStringList naming;
+    while (lines.next()) {
+        const QString id = lines.value(0).toString();
+        if (!besides.contains(id) && !naming.contains(id) && unitStandingNamed(lines.value(1).toString(), serial))
+            naming << id;
+    }
+    lines.finish();
+    for (const QString& id : std::as_const(naming)) {
+        bool held = false;
+        if (!holds(db, itemId, serial, id, &held, err))
+            return false;
+        if (held) {
+            *sale = id;
+            return true;
+        }
+    }
+    return true;
+}
+
+bool settle(const QSqlDatabase& db, int itemId, const QStringList& serials, const QStringList& touched, QString* err)
+{
+    if (itemId <= 0 || serials.isEmpty())
+        return true;
+    QSqlQuery onFile(db);
+    onFile.prepare(QStringLiteral("SELECT 1 FROM sales WHERE sale_id=?"));
+    QSqlQuery write(db);
+
+    for (const QString& named : serials) {
+        const SerialRegister::Entry unit = SerialRegister::find(db, itemId, named);
+        if (!unit.readOk)
+            return unitStandingFail(err, unit.error);
+        if (!unit.found)
+            continue;
+
+        QSqlQuery current(db);
+        current.prepare(QStringLiteral("SELECT COALESCE(ref_note,'') FROM item_serials WHERE item_id=? AND serial_no=?"));
+        current.addBindValue(itemId);
+        current.addBindValue(unit.serial);
+        if (!current.exec() || !current.next())
+            return unitStandingFail(err, QStringLiteral("Could not read serial %1: %2").arg(unit.serial, current.lastError().text()));
+        const QString ref = current.value(0).toString().trimmed();
+        current.finish();
+
+        // The sales that can hold the unit are the one the row names and the ones this
+        // operation touches: any other sale naming it would hold it already, had it been
+        // the only one.
+        bool refHolds = false;
+        if (!holds(db, itemId, unit.serial, ref, &refHolds, err))
+            return false;
+        QString holder = refHolds ? ref : QString();
+        QStringList looked{ref};
+        if (!refHolds) {
+            QStringList holding;
+            for (const QString& sale : touched) {
+                if (sale.trimmed().isEmpty() || looked.contains(sale))
+                    continue;
+                looked << sale;
+                bool held = false;
+                if (!holds(db, itemId, unit.serial, sale, &held, err))
+                    return false;
+                if (held)
+                    holding << sale;
+            }
+            if (!unitStandingEarliest(db, holding, &holder, err))
+                return false;
+        }
+
+        bool ownSale = false;
+        if (holder.isEmpty()) {
+            if (unit.status != QLatin1String("Sold"))
+                continue;
+            ownSale = ref.isEmpty() || touched.contains(ref);
+            if (!ownSale) {
+                onFile.addBindValue(ref);
+                if (!onFile.exec())
+                    return unitStandingFail(err, onFile.lastError().text());
+                ownSale = onFile.next();
+                onFile.finish();
+            }
+            if (!ownSale)
+                continue;
+            // About to come back in stock: a unit sold twice apart is still held by the
+            // other sale.
+            if (!otherHolder(db, itemId, unit.serial, looked, &holder, err))
+                return false;
+        }
+
+        if (!holder.isEmpty()) {
+            if (unit.status == QLatin1String("Sold") && ref == holder)
+                continue;
+            write.prepare(QStringLiteral("UPDATE item_serials SET status='Sold', ref_note=?, "
+                                         "sold_at=COALESCE((SELECT sale_date FROM sales WHERE sale_id=?), "
+                                         "datetime('now','localtime')) WHERE item_id=? AND serial_no=?"));
+            write.addBindValue(holder);
+            write.addBindValue(holder);
+            write.addBindValue(itemId);
+            write.addBindValue(unit.serial);
+        } else {
+            // A unit its sale's return brought back keeps naming that sale, as a return
+            // leaves it; one whose sale is gone names nothing.
+            write.prepare(QStringLiteral("UPDATE item_serials SET status='In Stock', sold_at=NULL, "
+                                         "ref_note=CASE WHEN EXISTS (SELECT 1 FROM sales WHERE sale_id=ref_note) "
+                                         "THEN ref_note END WHERE item_id=? AND serial_no=?"));
+            write.addBindValue(itemId);
+            write.addBindValue(unit.serial);
+        }
+        if (!write.exec())
+            return unitStandingFail(err, QStringLiteral("Could not settle serial %1: %2").arg(unit.serial, write.lastError().text()));
+    }
+    return true;
+}
+
+} // namespace UnitStanding
