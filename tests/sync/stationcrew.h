@@ -41,6 +41,24 @@ struct StationCrew
         return devices;
     }
 
+    ShopTill* named(const QString& name) const
+    {
+        for (ShopTill* device : all())
+            if (device->name == name)
+                return device;
+        return nullptr;
+    }
+
+    // The balance sheet against the openings ("<unnamed> <named>" days off), "notshown" where
+    // the device is not served every posting.
+    static QString sheet(ShopTill& device)
+    {
+        const QString line = device.ask(QStringLiteral("sheetcheck"));
+        if (line == QLatin1String("OK sheetcheck notshown"))
+            return QStringLiteral("notshown");
+        return line.section(QLatin1Char(' '), 2, 3);
+    }
+
     // The server and the devices up, each on a folder of its own, none signed in yet; without a
     // manager the shop has the owner's device and the cashier's alone. `prepare` sees each
     // device before its program starts (its options).

@@ -34,24 +34,6 @@ namespace {
 
 struct DueStation : StationCrew
 {
-    ShopTill* named(const QString& name) const
-    {
-        for (ShopTill* device : all())
-            if (device->name == name)
-                return device;
-        return nullptr;
-    }
-
-    // The balance sheet against the openings ("<unnamed> <named>" days off), "notshown" where
-    // the device is not served every posting.
-    QString sheet(ShopTill& device)
-    {
-        QString why;
-        const QString line = device.ask(QStringLiteral("sheetcheck"), &why);
-        if (line == QLatin1String("OK sheetcheck notshown"))
-            return QStringLiteral("notshown");
-        return line.section(QLatin1Char(' '), 2, 3);
-    }
     QString knownTill(ShopTill& device)
     {
         for (const QJsonValue& v : digest(device).value(QStringLiteral("known")).toArray())

@@ -55,14 +55,6 @@ namespace {
 // of their own; ten of each phone bought into Station.
 struct UndoStation : StationCrew
 {
-    ShopTill* named(const QString& name) const
-    {
-        for (ShopTill* device : all())
-            if (device->name == name)
-                return device;
-        return nullptr;
-    }
-
     bool start(const QStringList& extra = {})
     {
         return startDevices()
@@ -71,16 +63,6 @@ struct UndoStation : StationCrew
     }
 
     QString returns(ShopTill& device) { return compactJson(figures(device).value(QStringLiteral("returns")).toArray()); }
-    // The balance sheet against the openings, as "<unnamed> <named>" days off; "notshown"
-    // where the device is not served every posting.
-    QString sheet(ShopTill& device)
-    {
-        QString why;
-        const QString line = device.ask(QStringLiteral("sheetcheck"), &why);
-        if (line == QLatin1String("OK sheetcheck notshown"))
-            return QStringLiteral("notshown");
-        return line.section(QLatin1Char(' '), 2, 3);
-    }
     // Nothing parked, failed or given up on in the outbox, and nothing pulled held aside.
     QString heldOrUnsent(ShopTill& device)
     {
