@@ -15,7 +15,7 @@ Entry find(const QSqlDatabase& db, int itemId, const QString& serial)
         return entry;
     QSqlQuery q(db);
     // The number's index ignores case; the spelling stored exactly comes first.
-    q.prepare(QStringLiteral("SELECT serial_no, COALESCE(status,''), COALESCE(branch_id,0) FROM item_serials "
+    q.prepare(QStringLiteral("SELECT serial_no, COALESCE(status,''), COALESCE(branch_id,0), COALESCE(ref_note,'') FROM item_serials "
                              "WHERE serial_no=? COLLATE NOCASE AND +item_id=? "
                              "ORDER BY (serial_no=?) DESC, id ASC LIMIT 1"));
     q.addBindValue(wanted);
@@ -31,6 +31,7 @@ Entry find(const QSqlDatabase& db, int itemId, const QString& serial)
         entry.serial = q.value(0).toString();
         entry.status = q.value(1).toString();
         entry.branchId = q.value(2).toInt();
+        entry.holder = q.value(3).toString().trimmed();
     }
     return entry;
 }

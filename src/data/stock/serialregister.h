@@ -17,6 +17,7 @@ struct Entry
     QString serial;        // as stored
     QString status;
     int branchId = 0;
+    QString holder;        // the document its row names (ref_note), trimmed
     QString error;
 };
 

@@ -17,8 +17,9 @@ bool unitStandingFail(QString* err, const QString& text)
     return false;
 }
 
-// The units a line's text names: separated by a comma, a semicolon or a line break.
-QStringList unitStandingNames(const QString& text)
+} // namespace
+
+QStringList unitsNamed(const QString& text)
 {
     QStringList out;
     QString flat = text;
@@ -31,17 +32,14 @@ QStringList unitStandingNames(const QString& text)
     return out;
 }
 
+namespace {
+
 bool unitStandingNamed(const QString& text, const QString& serial)
 {
-    return unitStandingNames(text).contains(serial.trimmed(), Qt::CaseInsensitive);
+    return unitsNamed(text).contains(serial.trimmed(), Qt::CaseInsensitive);
 }
 
 } // namespace
-
-QStringList unitsNamed(const QString& text)
-{
-    return unitStandingNames(text);
-}
 
 bool holds(const QSqlDatabase& db, int itemId, const QString& serial, const QString& sale, bool* held, QString* err)
 {
@@ -169,14 +167,7 @@ bool settle(const QSqlDatabase& db, int itemId, const QStringList& serials, cons
         if (!unit.found)
             continue;
 
-        QSqlQuery current(db);
-        current.prepare(QStringLiteral("SELECT COALESCE(ref_note,'') FROM item_serials WHERE item_id=? AND serial_no=?"));
-        current.addBindValue(itemId);
-        current.addBindValue(unit.serial);
-        if (!current.exec() || !current.next())
-            return unitStandingFail(err, QStringLiteral("Could not read serial %1: %2").arg(unit.serial, current.lastError().text()));
-        const QString ref = current.value(0).toString().trimmed();
-        current.finish();
+        const QString ref = unit.holder;
 
         // The sales that can hold the unit are the one the row names and the ones this
         // operation touches: any other sale naming it would hold it already, had it been
