@@ -3,8 +3,8 @@
 // had one is adopted instead of duplicated. A record whose deletion on this device still
 // waits in the outbox is not brought back.
 
-#include "data/databasemanager.h"
 #include "data/money/accountserverbalance.h"
+#include "data/money/postingowner.h"
 #include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
@@ -56,8 +56,12 @@ bool pulledPostingLinked(const QString& syncId, const QVariantMap& row, QString*
     if (scalar(QStringLiteral("SELECT 1 FROM payment_links WHERE transaction_id=? LIMIT 1"), {local}).isValid())
         return run(QStringLiteral("UPDATE payment_links SET pay_ref=?, amount=?, account_id=? WHERE transaction_id=?"),
                    {reference, amount, row.value(QStringLiteral("account_id")), local}, error);
-    const QVariantMap owner = DatabaseManager::instance().invoiceForTransaction(local);
-    const QString paid = owner.value(QStringLiteral("invoice_id")).toString();
+    if (row.value(QStringLiteral("branch_id")).toInt() <= 0)
+        return true;
+    // Read as the making device read it, whatever branch this device is looking at.
+    const QString paid = PostingOwner::of(db(), reference, row.value(QStringLiteral("type")).toString())
+                             .value(QStringLiteral("invoice_id"))
+                             .toString();
     if (paid.isEmpty())
         return true;
     return run(QStringLiteral("INSERT INTO payment_links (pay_ref, invoice_ref, amount, pay_type, description, account_id, "

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/documents/invoicekind.h"
+#include "data/money/postingowner.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -79,21 +80,14 @@ QVariantMap owner(const QString& kind, const QString& id)
 
 } // namespace
 
-QVariantMap DatabaseManager::invoiceForTransaction(int transactionId)
-{
-    if (transactionId < 1 || effectiveListBranchId() < 0)
-        return {};
-    QSqlQuery q(m_db);
-    q.prepare(QStringLiteral("SELECT reference, COALESCE(type,''), branch_id FROM account_transactions WHERE id=?")
-              + branchFilterSql(QStringLiteral("account_transactions")));
-    q.addBindValue(transactionId);
-    if (!q.exec() || !q.next())
-        return {};
-    const QString reference = q.value(0).toString().trimmed();
-    const QString type = q.value(1).toString();
-    if (q.value(2).toInt() <= 0 || reference.isEmpty() || type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
-        return {};
+namespace PostingOwner {
 
+QVariantMap of(const QSqlDatabase& db, const QString& postingReference, const QString& type)
+{
+    const QString reference = postingReference.trimmed();
+    if (reference.isEmpty() || type.contains(QLatin1String("Return"), Qt::CaseInsensitive))
+        return {};
+    QSqlQuery q(db);
     QStringList candidates;
     q.prepare(QStringLiteral("SELECT invoice_ref FROM payment_links WHERE pay_ref=? ORDER BY id"));
     q.addBindValue(reference);
@@ -110,7 +104,7 @@ QVariantMap DatabaseManager::invoiceForTransaction(int transactionId)
             const QString kind = QLatin1String(row.name);
             if (!typeOk(kind, type))
                 continue;
-            if (keyExists(m_db, QLatin1String(row.table), QLatin1String(row.idCol), c))
+            if (keyExists(db, QLatin1String(row.table), QLatin1String(row.idCol), c))
                 return owner(kind, c);
         }
     }
@@ -118,14 +112,14 @@ QVariantMap DatabaseManager::invoiceForTransaction(int transactionId)
         const InvoiceKind kind = invoiceKindInfo(QLatin1String(row.name));
         if (!typeOk(kind.name, type))
             continue;
-        const QString key = longestKeyPrefix(m_db, kind, reference);
+        const QString key = longestKeyPrefix(db, kind, reference);
         if (!key.isEmpty())
             return owner(kind.name, key);
     }
     for (const QString& c : std::as_const(candidates)) {
-        if (keyExists(m_db, QStringLiteral("customers"), QStringLiteral("customer_id"), c))
+        if (keyExists(db, QStringLiteral("customers"), QStringLiteral("customer_id"), c))
             return owner(QStringLiteral("customer_due"), c);
-        if (keyExists(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), c))
+        if (keyExists(db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), c))
             return owner(QStringLiteral("supplier_due"), c);
     }
     // A payment link is written only where the payment was taken: a party's payment over
@@ -133,12 +127,27 @@ QVariantMap DatabaseManager::invoiceForTransaction(int transactionId)
     // its reference, which names her.
     const QString party = partyOfDueReference(reference);
     if (!party.isEmpty()) {
-        if (type == QLatin1String("Sell") && keyExists(m_db, QStringLiteral("customers"), QStringLiteral("customer_id"), party))
+        if (type == QLatin1String("Sell") && keyExists(db, QStringLiteral("customers"), QStringLiteral("customer_id"), party))
             return owner(QStringLiteral("customer_due"), party);
-        if (type == QLatin1String("Purchase") && keyExists(m_db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), party))
+        if (type == QLatin1String("Purchase") && keyExists(db, QStringLiteral("suppliers"), QStringLiteral("supplier_id"), party))
             return owner(QStringLiteral("supplier_due"), party);
     }
     return {};
+}
+
+} // namespace PostingOwner
+
+QVariantMap DatabaseManager::invoiceForTransaction(int transactionId)
+{
+    if (transactionId < 1 || effectiveListBranchId() < 0)
+        return {};
+    QSqlQuery q(m_db);
+    q.prepare(QStringLiteral("SELECT reference, COALESCE(type,''), branch_id FROM account_transactions WHERE id=?")
+              + branchFilterSql(QStringLiteral("account_transactions")));
+    q.addBindValue(transactionId);
+    if (!q.exec() || !q.next() || q.value(2).toInt() <= 0)
+        return {};
+    return PostingOwner::of(m_db, q.value(0).toString(), q.value(1).toString());
 }
 
 QList<QVariantMap> DatabaseManager::getInvoicePayments(const QString& kindName, const QString& invoiceId)
