@@ -90,11 +90,13 @@ QString lineStamp(const QJsonObject& line, const QJsonObject& order)
     return own.isEmpty() ? orderText(order, "updated_at") : own;
 }
 
-// The line with the time it last changed written into it.
+// The line with the time it last changed and the time it came to where it is written into it.
 QJsonObject stampedLine(QJsonObject line, const QJsonObject& order)
 {
     if (orderText(line, "updated_at").trimmed().isEmpty())
         line.insert(QStringLiteral("updated_at"), orderText(order, "updated_at"));
+    if (orderText(line, "moved_at").trimmed().isEmpty())
+        line.insert(QStringLiteral("moved_at"), placeStamp(line, order));
     return line;
 }
 
@@ -146,8 +148,12 @@ QList<LineVersion> unionOfLines(const QJsonArray& first, const QJsonObject& firs
                 continue;
             }
             LineVersion& held = out[found.value()];
+            // What the line is comes from the copy that stands; where it is, from the later
+            // move of either (a move changes only that).
+            const QString moved = std::max(placeStamp(held.line, held.holder), placeStamp(line, holder));
             if (!lineStands(held.line, held.holder, line, holder))
                 held = {line, holder};
+            held.line.insert(QStringLiteral("moved_at"), moved);
         }
     };
     take(first, firstHolder);
@@ -303,6 +309,75 @@ bool lineStands(const QJsonObject& line, const QJsonObject& order, const QJsonOb
     if (ra != rb)
         return ra > rb;
     return compactText(stampedLine(line, order)) >= compactText(stampedLine(other, otherOrder));
+}
+
+QString placeStamp(const QJsonObject& line, const QJsonObject& order)
+{
+    const QString moved = orderText(line, "moved_at").trimmed();
+    return moved.isEmpty() ? lineStamp(line, order) : moved;
+}
+
+bool placeStands(const QJsonObject& line, const QJsonObject& order, const QJsonObject& other,
+                 const QJsonObject& otherOrder)
+{
+    // A bill keeps its lines; a line cancelled stays with the order it was cancelled in.
+    if (isPaid(order) != isPaid(otherOrder))
+        return isPaid(order);
+    if (isCancelledLine(line) != isCancelledLine(other))
+        return isCancelledLine(line);
+    const QString a = placeStamp(line, order);
+    const QString b = placeStamp(other, otherOrder);
+    if (a != b)
+        return a > b;
+    return lineStands(line, order, other, otherOrder);
+}
+
+QJsonObject metLine(const QJsonObject& line, const QJsonObject& order, const QJsonObject& other,
+                    const QJsonObject& otherOrder)
+{
+    const QString moved = std::max(placeStamp(line, order), placeStamp(other, otherOrder));
+    QJsonObject met = lineStands(line, order, other, otherOrder) ? stampedLine(line, order) : stampedLine(other, otherOrder);
+    met.insert(QStringLiteral("moved_at"), moved);
+    return met;
+}
+
+Placed placeShared(const QJsonObject& one, const QJsonObject& other)
+{
+    QHash<QString, QJsonObject> there;
+    for (const QJsonValue& v : namedLines(other))
+        there.insert(orderText(v.toObject(), "uuid").trimmed(), v.toObject());
+    // The shared lines, each once: in the order its place stands in, as both copies make it.
+    QHash<QString, QJsonObject> toOne;
+    QHash<QString, QJsonObject> toOther;
+    for (const QJsonValue& v : namedLines(one)) {
+        const QJsonObject line = v.toObject();
+        const QString id = orderText(line, "uuid").trimmed();
+        const auto held = there.constFind(id);
+        if (held == there.cend())
+            continue;
+        const QJsonObject met = metLine(line, one, held.value(), other);
+        if (placeStands(line, one, held.value(), other))
+            toOne.insert(id, met);
+        else
+            toOther.insert(id, met);
+    }
+    if (toOne.isEmpty() && toOther.isEmpty())
+        return {one, other};
+    const auto rebuilt = [](const QJsonObject& order, const QHash<QString, QJsonObject>& keep,
+                            const QHash<QString, QJsonObject>& leave) {
+        QJsonArray kept;
+        for (const QJsonValue& v : namedLines(order)) {
+            const QString id = orderText(v.toObject(), "uuid").trimmed();
+            if (leave.contains(id))
+                continue;
+            const auto met = keep.constFind(id);
+            kept.append(met != keep.cend() ? met.value() : v.toObject());
+        }
+        QJsonObject copy = order;
+        copy.insert(kOrderLines, kept);
+        return settled(copy, unionOfLines(kept, copy, {}, copy)).order;
+    };
+    return {rebuilt(one, toOne, toOther), rebuilt(other, toOther, toOne)};
 }
 
 Merged merge(const QJsonObject& held, const QJsonObject& written)

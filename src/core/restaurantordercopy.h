@@ -22,9 +22,14 @@
 //   each as its newer copy has it (a line of a bill before any other, a cancelled line
 //   before a live one), and its status and figures are what its live lines make.
 //
-// A line carries the time it last changed; a copy that carries none (a device of the last
-// release) is read as changed when its order last did, and the line keeps that time from
-// then on.
+// A line carries the time it last changed (`updated_at`) and, apart from it, the time it came
+// to the order that holds it (`moved_at`: placed there, or moved there by a merge or a split).
+// What a line is (its quantity, its kitchen status) and where it is meet each by its own time:
+// a dish's quantity changed on one device while another moves it to another order ends up
+// with the new quantity in the order it was moved to. A copy that carries no time of its own
+// (a device of the last release) is read as changed when its order last did, one that carries
+// no move time as moved when it last changed (that release stamped a move as a change), and
+// the line keeps those times from then on.
 namespace RestaurantOrderCopy {
 
 // A paid order met a cancel made apart.
@@ -63,6 +68,29 @@ bool isCancelledLine(const QJsonObject& line);
 // first stands.
 bool lineStands(const QJsonObject& line, const QJsonObject& order, const QJsonObject& other,
                 const QJsonObject& otherOrder);
+
+// When the line came to the order that holds it (see above).
+QString placeStamp(const QJsonObject& line, const QJsonObject& order);
+// Of two copies of one line held in two orders, whether the first is where the line is: a
+// bill's line stays on it, a line cancelled stays with the order that cancelled it, else
+// the later move stands.
+bool placeStands(const QJsonObject& line, const QJsonObject& order, const QJsonObject& other,
+                 const QJsonObject& otherOrder);
+// The line as both copies make it: what the copy that stands says, moved when the later of
+// them was.
+QJsonObject metLine(const QJsonObject& line, const QJsonObject& order, const QJsonObject& other,
+                    const QJsonObject& otherOrder);
+
+struct Placed
+{
+    QJsonObject one;
+    QJsonObject other;
+};
+// Two orders holding copies of one line (moved from one to the other apart from a change of
+// it): each shared line stays in the order where its place stands and leaves the other, as
+// both copies make it, and each order's figures are those of the lines it keeps. The orders
+// as they were when they share none.
+Placed placeShared(const QJsonObject& one, const QJsonObject& other);
 
 struct Merged
 {

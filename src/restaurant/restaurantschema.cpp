@@ -466,6 +466,11 @@ void ensureSchema(QSqlDatabase db)
         q.exec(QStringLiteral("UPDATE rst_orders SET merged_into = substr(cancel_reason, 14) WHERE status='Cancelled' "
                               "AND cancel_reason LIKE 'Merged into #%' AND NOT EXISTS (SELECT 1 FROM "
                               "rst_order_items oi WHERE oi.order_id = rst_orders.id)"));
+    // When a line came to its order, apart from when it last changed: a line held before
+    // the mark came there when it last changed, as the release before read its moves.
+    if (addColumnIfMissing(db, QStringLiteral("rst_order_items"), QStringLiteral("moved_at"), QStringLiteral("TEXT")))
+        q.exec(QStringLiteral("UPDATE rst_order_items SET moved_at = COALESCE(NULLIF(updated_at,''), (SELECT o.updated_at "
+                              "FROM rst_orders o WHERE o.id = rst_order_items.order_id)) WHERE moved_at IS NULL"));
 }
 
 bool repairRestaurantSales(QSqlDatabase db)

@@ -412,8 +412,9 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         if (moved <= 0.0)
             continue;
         if (qty - moved < kQtyTolerance) {
-            q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=?, updated_at=datetime('now','localtime') "
-                                     "WHERE id=?"));
+            // The whole line goes: only where it is changes, so a change of it made apart
+            // meets the move instead of being taken back by it.
+            q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=?, moved_at=%1 WHERE id=?").arg(kLineMovedNow));
             q.addBindValue(newId);
             q.addBindValue(itemId);
             if (!q.exec()) {
@@ -426,9 +427,10 @@ int RestaurantService::splitOrder(int orderId, const QList<std::pair<int, double
         q.prepare(QStringLiteral(
             "INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, line_total, "
             "modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, accepted_at, ready_at, served_at, "
-            "ingredient_consumed, cost_snapshot, uuid, updated_at) SELECT ?, item_id, name, portion, ?, unit_price, ?, ?, "
-            "modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, accepted_at, ready_at, served_at, "
-            "ingredient_consumed, ?, ?, datetime('now','localtime') FROM rst_order_items WHERE id=?"));
+            "ingredient_consumed, cost_snapshot, uuid, updated_at, moved_at) SELECT ?, item_id, name, portion, ?, "
+            "unit_price, ?, ?, modifiers, notes, kot_no, kitchen_station, kitchen_status, sent_at, accepted_at, ready_at, "
+            "served_at, ingredient_consumed, ?, ?, datetime('now','localtime'), %1 FROM rst_order_items WHERE id=?")
+                      .arg(kLineMovedNow));
         q.addBindValue(newId);
         q.addBindValue(moved);
         q.addBindValue(r * vat);
@@ -548,8 +550,9 @@ bool RestaurantService::mergeOrders(const QList<int>& orderIds, QString* err)
     }
     for (int i = 1; i < orderIds.size(); ++i) {
         const int id = orderIds.at(i);
-        q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=?, updated_at=datetime('now','localtime') "
-                                 "WHERE order_id=?"));
+        // The lines move as they are: a quantity changed on another device meanwhile stays
+        // its change.
+        q.prepare(QStringLiteral("UPDATE rst_order_items SET order_id=?, moved_at=%1 WHERE order_id=?").arg(kLineMovedNow));
         q.addBindValue(target);
         q.addBindValue(id);
         if (!q.exec())

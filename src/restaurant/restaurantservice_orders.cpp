@@ -165,8 +165,9 @@ bool RestaurantService::insertOrderLines(int orderId, const QList<QVariantMap>& 
     const double defaultVat = defaultVatPercent();
     QSqlQuery q(db());
     q.prepare(QStringLiteral("INSERT INTO rst_order_items (order_id, item_id, name, portion, qty, unit_price, vat, "
-                             "line_total, modifiers, notes, kitchen_station, kitchen_status, uuid, updated_at) "
-                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,'Not Accepted',?,datetime('now','localtime'))"));
+                             "line_total, modifiers, notes, kitchen_station, kitchen_status, uuid, updated_at, moved_at) "
+                             "VALUES (?,?,?,?,?,?,?,?,?,?,?,'Not Accepted',?,datetime('now','localtime'),%1)")
+                  .arg(kLineMovedNow));
     for (const QVariantMap& line : lines) {
         const PlacedLine p = readPlacedLine(line, defaultVat);
         const double amount = p.qty * p.unitPrice;

@@ -27,6 +27,10 @@ inline const QString kCancelled = QStringLiteral("Cancelled");
 inline const QString kCompleted = QStringLiteral("Completed");
 inline const QString kPending = QStringLiteral("Pending");
 
+// The SQL of the moment a line comes to an order (placed, merged or split into it), to the
+// millisecond: a line placed and moved on within one second still reads as moved later.
+inline const QString kLineMovedNow = QStringLiteral("strftime('%Y-%m-%d %H:%M:%f','now','localtime')");
+
 // Quantities this close count as equal; money within the shop's tolerance.
 constexpr double kQtyTolerance = 0.0001;
 constexpr double kMoneyTolerance = 0.009;

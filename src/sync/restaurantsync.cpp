@@ -260,21 +260,23 @@ bool settleOrderHere(int orderId, QString* error)
 }
 
 // Writes the lines as the merge left them into the order: each line by its id, where it is
-// held here or anew. A line this device holds in another order stays there when its copy
-// there stands (it was moved there later, or billed there); otherwise it comes over, and the
-// order it left is settled again (`left`).
+// held here or anew. A line this device holds in another order meets its copy there: it
+// stays there when its place there stands (it was moved there later, or billed or cancelled
+// there), else it comes over; either way it is what the two copies make of it (a quantity
+// changed in one while the other moved it), and the order it was held in is settled again
+// (`left`).
 bool placeLines(int orderId, const QJsonObject& order, QSet<int>* left, QString* error)
 {
     QSqlQuery q(appDb());
     for (const QJsonValue& v : order.value(QStringLiteral("items")).toArray()) {
-        const QJsonObject json = v.toObject();
-        const QVariantMap line = json.toVariantMap();
-        const QString lineUuid = text(line, "uuid");
+        QJsonObject json = v.toObject();
+        const QString lineUuid = json.value(QStringLiteral("uuid")).toString();
         if (!run(q, QStringLiteral("SELECT id, order_id FROM rst_order_items WHERE uuid=?"), {lineUuid}, error))
             return false;
         const int rowId = q.next() ? q.value(0).toInt() : 0;
         const int holder = rowId > 0 ? q.value(1).toInt() : 0;
         q.finish();
+        int into = orderId;
         if (rowId > 0 && holder != orderId) {
             const QJsonObject there = orderCopyHere(holder);
             QJsonObject held;
@@ -282,11 +284,14 @@ bool placeLines(int orderId, const QJsonObject& order, QSet<int>* left, QString*
                 if (h.toObject().value(QStringLiteral("uuid")).toString() == lineUuid)
                     held = h.toObject();
             // An order merged away holds no line of its own: what it holds comes over.
-            if (!there.isEmpty() && !held.isEmpty() && !RestaurantOrderCopy::isMergedAway(there)
-                && !RestaurantOrderCopy::lineStands(json, order, held, there))
-                continue;
+            if (!there.isEmpty() && !held.isEmpty() && !RestaurantOrderCopy::isMergedAway(there)) {
+                if (!RestaurantOrderCopy::placeStands(json, order, held, there))
+                    into = holder;
+                json = RestaurantOrderCopy::metLine(json, order, held, there);
+            }
             left->insert(holder);
         }
+        const QVariantMap line = json.toVariantMap();
         const int item = qMax(0, localId(QStringLiteral("items"), QStringLiteral("sku"), text(line, "item_sku")));
         const QVariantList values{item, nullableText(line, "name"), nullableText(line, "portion"), numberOf(line, "qty"),
                                   numberOf(line, "unit_price"), numberOf(line, "vat"), numberOf(line, "line_total"),
@@ -299,21 +304,21 @@ bool placeLines(int orderId, const QJsonObject& order, QSet<int>* left, QString*
                                   // line: its ledger rows travel with the manufacturing records,
                                   // not again here.
                                   intOf(line, "ingredient_consumed") != 0 ? 1 : 0, numberOf(line, "cost_snapshot"),
-                                  nullableText(line, "updated_at")};
+                                  nullableText(line, "updated_at"), RestaurantOrderCopy::placeStamp(json, order)};
         const bool written =
             rowId > 0 ? run(q,
                             QStringLiteral("UPDATE rst_order_items SET item_id=?, name=?, portion=?, qty=?, unit_price=?, "
                                            "vat=?, line_total=?, modifiers=?, notes=?, kot_no=?, kitchen_station=?, "
                                            "kitchen_status=?, sent_at=?, accepted_at=?, ready_at=?, served_at=?, "
                                            "cancel_reason=?, ingredient_consumed=?, cost_snapshot=?, updated_at=?, "
-                                           "order_id=? WHERE id=?"),
-                            values + QVariantList{orderId, rowId}, error)
+                                           "moved_at=?, order_id=? WHERE id=?"),
+                            values + QVariantList{into, rowId}, error)
                       : run(q,
                             QStringLiteral("INSERT INTO rst_order_items (item_id, name, portion, qty, unit_price, vat, "
                                            "line_total, modifiers, notes, kot_no, kitchen_station, kitchen_status, "
                                            "sent_at, accepted_at, ready_at, served_at, cancel_reason, "
-                                           "ingredient_consumed, cost_snapshot, updated_at, order_id, uuid) "
-                                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
+                                           "ingredient_consumed, cost_snapshot, updated_at, moved_at, order_id, uuid) "
+                                           "VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"),
                             values + QVariantList{orderId, lineUuid}, error);
         if (!written)
             return false;

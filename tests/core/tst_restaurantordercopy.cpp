@@ -209,6 +209,57 @@ private slots:
         }
     }
 
+    // One line held in two orders' copies (moved from one to the other while it was changed
+    // apart): it is in the order whose move came last (a bill keeps its lines), as the copy
+    // that changed it last has it; the other order no longer holds it. Either way round.
+    void aLineInTwoOrdersIsWhereItsLastMovePutIt_data()
+    {
+        QTest::addColumn<QJsonObject>("from"); // the order it was moved from, as the other copy has it
+        QTest::addColumn<QJsonObject>("to");   // the order it was moved to
+        QTest::addColumn<QString>("expected"); // "<from's outcome> / <to's outcome>"
+        const QString t0 = QStringLiteral("2027-01-02 20:00:00");
+        const QString t2 = QStringLiteral("2027-01-02 20:02:00");
+        const QString t3 = QStringLiteral("2027-01-02 20:03:00");
+        const QString t4 = QStringLiteral("2027-01-02 20:04:00");
+        const auto moved = [](QJsonObject line, const QString& at) {
+            line.insert(QStringLiteral("moved_at"), at);
+            return line;
+        };
+        const QJsonObject b = moved(copyDish(QStringLiteral("b"), 1, {}, t0), t0);
+        QTest::newRow("changed before the move reached it")
+            << orderCopy(QStringLiteral("Pending"), t2, {moved(copyDish(QStringLiteral("a"), 1, {}, t2), t0), b})
+            << orderCopy(QStringLiteral("Pending"), t3, {moved(copyDish(QStringLiteral("a"), 2, {}, t0), t3)})
+            << "Pending|250.00|b:1:Not Accepted / Pending|250.00|a:1:Not Accepted";
+        QTest::newRow("changed after the move")
+            << orderCopy(QStringLiteral("Pending"), t4, {moved(copyDish(QStringLiteral("a"), 4, {}, t4), t0), b})
+            << orderCopy(QStringLiteral("Pending"), t3, {moved(copyDish(QStringLiteral("a"), 2, {}, t0), t3)})
+            << "Pending|250.00|b:1:Not Accepted / Pending|1000.00|a:4:Not Accepted";
+        // The last release stamped a move as a change of the line.
+        QTest::newRow("moved by a last release's device")
+            << orderCopy(QStringLiteral("Pending"), t2, {moved(copyDish(QStringLiteral("a"), 1, {}, t2), t0), b})
+            << orderCopy(QStringLiteral("Pending"), t3, {copyDish(QStringLiteral("a"), 2, {}, t3)})
+            << "Pending|250.00|b:1:Not Accepted / Pending|500.00|a:2:Not Accepted";
+        QTest::newRow("a bill keeps its line")
+            << orderCopy(QStringLiteral("Pending"), t4, {moved(copyDish(QStringLiteral("a"), 1, {}, t4), t4), b})
+            << orderCopy(QStringLiteral("Completed"), t3, {moved(copyDish(QStringLiteral("a"), 2, QStringLiteral("Served"), t0), t3)})
+            << "Pending|250.00|b:1:Not Accepted / Completed|500.00|a:2:Served";
+    }
+
+    void aLineInTwoOrdersIsWhereItsLastMovePutIt()
+    {
+        QFETCH(QJsonObject, from);
+        QFETCH(QJsonObject, to);
+        QFETCH(QString, expected);
+        const RestaurantOrderCopy::Placed placed = RestaurantOrderCopy::placeShared(from, to);
+        QCOMPARE(mergedOutcome({placed.one}) + QStringLiteral(" / ") + mergedOutcome({placed.other}), expected);
+        const RestaurantOrderCopy::Placed back = RestaurantOrderCopy::placeShared(to, from);
+        QCOMPARE(mergedOutcome({back.other}) + QStringLiteral(" / ") + mergedOutcome({back.one}), expected);
+        // Placed, they share nothing more.
+        const RestaurantOrderCopy::Placed again = RestaurantOrderCopy::placeShared(placed.one, placed.other);
+        QCOMPARE(again.one, placed.one);
+        QCOMPARE(again.other, placed.other);
+    }
+
     // The lines an order merged away hands on join the order it went into by the same rule:
     // on a bill they are not on it.
     void linesHandedOnJoinTheOrderTheyWentInto()
@@ -223,6 +274,16 @@ private slots:
         const QJsonObject billed = RestaurantOrderCopy::takeLines(
             orderCopy(QStringLiteral("Completed"), t1, {copyDish(QStringLiteral("b"), 1, QStringLiteral("Served"), t1)}), handed);
         QCOMPARE(mergedOutcome({billed}), QStringLiteral("Completed|250.00|a:1:Cancelled,b:1:Served,c:1:Cancelled"));
+        // A dish taken down apart in the order merged away (after it was placed, before the
+        // merge reached it) is taken down in the order it went into, which keeps it.
+        const QString t2 = QStringLiteral("2027-01-02 20:02:00");
+        const QString t3 = QStringLiteral("2027-01-02 20:03:00");
+        QJsonObject mergedIn = copyDish(QStringLiteral("a"), 2, {}, t1);
+        mergedIn.insert(QStringLiteral("moved_at"), t3);
+        const QJsonObject taken = RestaurantOrderCopy::takeLines(orderCopy(QStringLiteral("Pending"), t3, {mergedIn}),
+                                                                 {copyDish(QStringLiteral("a"), 1, {}, t2)});
+        QCOMPARE(mergedOutcome({taken}), QStringLiteral("Pending|250.00|a:1:Not Accepted"));
+        QCOMPARE(taken.value(QStringLiteral("items")).toArray().first()[QStringLiteral("moved_at")].toString(), t3);
     }
 };
 

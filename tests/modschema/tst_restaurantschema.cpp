@@ -58,7 +58,7 @@ private slots:
         QCOMPARE(columns(db(), "rst_orders").mid(27, 2), QStringList({"paid_amount", "payment_method"}));
         QCOMPARE(columns(db(), "rst_orders").mid(29),
                  QStringList({"uuid", "updated_at", "cancel_device", "paid_device", "merged_into"}));
-        QCOMPARE(columns(db(), "rst_order_items").mid(21), QStringList({"uuid", "updated_at"}));
+        QCOMPARE(columns(db(), "rst_order_items").mid(21), QStringList({"uuid", "updated_at", "moved_at"}));
         QCOMPARE(columns(db(), "rst_floors").mid(4), QStringList({"branch_id", "uuid", "updated_at"}));
         QVERIFY(hasIndex(db(), QStringLiteral("idx_rst_orders_running")));
         QVERIFY(hasIndex(db(), QStringLiteral("idx_rst_orders_uuid")));

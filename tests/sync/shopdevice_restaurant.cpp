@@ -5,6 +5,11 @@
 //   rstadd <order> <sku> <qty>  the order's Add Items                          -> "OK rstadd"
 //   rstmerge <into> <order>...  the ongoing orders' Merge, the receiving order ticked first
 //                                                                              -> "OK rstmerge"
+//   rstqty <order> <n> <qty>    the order's Edit: its n-th dish (of its live ones, in line order)
+//                               changed to `qty`, then Update Order            -> "OK rstqty"
+//   rstsplit <order> <n> [qty]  the order's Split: `qty` of its n-th live dish (the whole line by
+//                               default) moved to a new order at the same table
+//                                                                    -> "OK rstsplit <new order no>"
 //   rstpay <order>              the payment dialog's Pay of the whole bill in cash into the till
 //                                                                        -> "OK rstpay <sale id>"
 //   rstcancel <order>           the order card's Cancel                        -> "OK rstcancel"
@@ -92,6 +97,63 @@ void merge(const QStringList& w)
     say(rst().mergeOrders(orders, &err) ? QStringLiteral("OK rstmerge") : QStringLiteral("ERROR rstmerge ") + err);
 }
 
+// The order's live dishes in line order, as its edit and split list them.
+QList<QVariantMap> liveDishes(int order)
+{
+    QList<QVariantMap> live;
+    for (const QVariantMap& line : rst().orderItems(order))
+        if (line.value(QStringLiteral("kitchen_status")).toString() != QLatin1String("Cancelled"))
+            live << line;
+    return live;
+}
+
+void changeQty(const QStringList& w)
+{
+    const int order = orderOf(w.value(1));
+    const int n = w.value(2).toInt();
+    QList<QVariantMap> cart;
+    const QList<QVariantMap> live = liveDishes(order);
+    for (int i = 0; i < live.size(); ++i) {
+        const QVariantMap& item = live.at(i);
+        QVariantMap line{{QStringLiteral("order_item_id"), item.value(QStringLiteral("id"))},
+                         {QStringLiteral("item_id"), item.value(QStringLiteral("item_id"))},
+                         {QStringLiteral("name"), item.value(QStringLiteral("name"))},
+                         {QStringLiteral("qty"), i + 1 == n ? w.value(3).toDouble() : item.value(QStringLiteral("qty")).toDouble()},
+                         {QStringLiteral("unit_price"), item.value(QStringLiteral("unit_price"))}};
+        cart << line;
+    }
+    QString err;
+    if (order <= 0 || n < 1 || n > live.size()) {
+        say(QStringLiteral("ERROR rstqty no such dish"));
+        return;
+    }
+    if (!rst().updateOrderItems(order, cart, &err)) {
+        say(QStringLiteral("ERROR rstqty ") + err);
+        return;
+    }
+    // The page sends what the edit added to the kitchen; nothing new sends nothing.
+    QString kot;
+    rst().sendKot(order, QString(), &kot);
+    say(QStringLiteral("OK rstqty"));
+}
+
+void split(const QStringList& w)
+{
+    const int order = orderOf(w.value(1));
+    const int n = w.value(2).toInt();
+    const QList<QVariantMap> live = liveDishes(order);
+    if (order <= 0 || n < 1 || n > live.size()) {
+        say(QStringLiteral("ERROR rstsplit no such dish"));
+        return;
+    }
+    const QVariantMap& line = live.at(n - 1);
+    const double qty = w.size() > 3 ? w.value(3).toDouble() : line.value(QStringLiteral("qty")).toDouble();
+    QString err;
+    const int made = rst().splitOrder(order, {{line.value(QStringLiteral("id")).toInt(), qty}}, &err);
+    say(made > 0 ? QStringLiteral("OK rstsplit ") + rst().orderById(made).value(QStringLiteral("order_no")).toString()
+                 : QStringLiteral("ERROR rstsplit ") + err);
+}
+
 void pay(const QStringList& w)
 {
     const int order = orderOf(w.value(1));
@@ -149,6 +211,10 @@ bool handle(const QStringList& w)
         add(w);
     else if (command == QLatin1String("rstmerge"))
         merge(w);
+    else if (command == QLatin1String("rstqty"))
+        changeQty(w);
+    else if (command == QLatin1String("rstsplit"))
+        split(w);
     else if (command == QLatin1String("rstpay"))
         pay(w);
     else if (command == QLatin1String("rstcancel"))

@@ -9,6 +9,7 @@
 #include "support/cloudstandin.h"
 #include "support/testmain.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QTemporaryDir>
@@ -34,6 +35,8 @@ private slots:
     void anOrderCancelledWhileMergedApart_data();
     void anOrderCancelledWhileMergedApart();
     void theBilledDishReturnedOnTwoDevicesApart();
+    void aDishChangedWhileItsOrderIsMergedOrSplit_data();
+    void aDishChangedWhileItsOrderIsMergedOrSplit();
 };
 
 namespace {
@@ -478,6 +481,96 @@ void TestTwoTillsRestaurant::theBilledDishReturnedOnTwoDevicesApart()
                  QStringLiteral("ROWS [\"1\"]"));
         QCOMPARE(compactJson(d.digest(i).value(QStringLiteral("accounts"))), tillAccounts(1000));
         QCOMPARE(d.ask(i, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+    }
+}
+
+// Three takeaways placed on A and seen on both devices: X and S of two dishes and one more
+// (750 each), Y of one (250). While apart the waiter's device (A) takes the first dish of X
+// and of S to another quantity, and the cashier's (B) merges X into Y and splits S's first
+// dish off to an order of its own. A move changes only where a dish is: after both sync,
+// every device and the server hold each dish at the waiter's quantity in the order it was
+// moved to, whichever device reaches the server first, and a bill is what its dishes come to.
+void TestTwoTillsRestaurant::aDishChangedWhileItsOrderIsMergedOrSplit_data()
+{
+    QTest::addColumn<int>("changedTo");   // the dishes' new quantity on the waiter's device
+    QTest::addColumn<bool>("moverFirst"); // the cashier's device syncs first
+    QTest::newRow("the dishes taken down") << 1 << false;
+    QTest::newRow("the dishes taken up, the moves first on the server") << 4 << true;
+}
+
+void TestTwoTillsRestaurant::aDishChangedWhileItsOrderIsMergedOrSplit()
+{
+    QFETCH(int, changedTo);
+    QFETCH(bool, moverFirst);
+    RestaurantTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    QStringList placed;
+    for (const int dishes : {2, 1, 2}) {
+        placed << restaurantAnswer(d.ask(0, QStringLiteral("rstplace DISH %1").arg(dishes)));
+        QVERIFY(!placed.last().isEmpty());
+        if (dishes == 2)
+            QCOMPARE(d.ask(0, QStringLiteral("rstadd %1 DISH 1").arg(placed.last())), QStringLiteral("OK rstadd"));
+    }
+    const QString x = placed.at(0);
+    const QString y = placed.at(1);
+    const QString s = placed.at(2);
+    d.syncAll(2);
+    QCOMPARE(d.orders(1).size(), 3);
+    // The waiter changes the dishes later than they were placed, as she does.
+    const QString placedAt = d.ask(0, QStringLiteral("rows SELECT MAX(updated_at) FROM rst_order_items")).section(QLatin1Char('"'), 1, 1);
+    QVERIFY(!placedAt.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) > placedAt, 3000);
+
+    d.offline();
+    for (const QString& order : {x, s})
+        QCOMPARE(d.ask(0, QStringLiteral("rstqty %1 1 %2").arg(order).arg(changedTo)), QStringLiteral("OK rstqty"));
+    // The cashier moves them a moment later, before the waiter's device has synced.
+    const QString changedAt = d.ask(0, QStringLiteral("rows SELECT MAX(updated_at) FROM rst_order_items")).section(QLatin1Char('"'), 1, 1);
+    QTRY_VERIFY_WITH_TIMEOUT(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) > changedAt, 3000);
+    QCOMPARE(d.ask(1, QStringLiteral("rstmerge %1 %2").arg(y, x)), QStringLiteral("OK rstmerge"));
+    const QString z = restaurantAnswer(d.ask(1, QStringLiteral("rstsplit %1 1").arg(s)));
+    QVERIFY(!z.isEmpty());
+    d.online();
+    if (moverFirst)
+        d.ask(1, QStringLiteral("sync"));
+    QStringList synced = d.syncAll(3);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+
+    const auto money = [](double v) { return QString::number(v, 'f', 2); };
+    const double merged = 250.0 * (changedTo + 2);
+    const double splitOff = 250.0 * changedTo;
+    QStringList expected{x + QStringLiteral("|Cancelled|0.00||%1|").arg(y),
+                         y + QStringLiteral("|Pending|%1|||%2×DISH").arg(money(merged)).arg(changedTo + 2),
+                         s + QStringLiteral("|Pending|250.00|||1×DISH"),
+                         z + QStringLiteral("|Pending|%1|||%2×DISH").arg(money(splitOff)).arg(changedTo)};
+    expected.sort();
+    for (int i = 0; i < 2; ++i) {
+        QStringList held = d.orders(i);
+        held.sort();
+        QCOMPARE(held, expected);
+        QCOMPARE(d.conflicts(i), QJsonArray());
+    }
+    for (const QString& order : std::as_const(expected))
+        QCOMPARE(d.serverOrder(order.section(QLatin1Char('|'), 0, 0)), order);
+
+    // Billed on the waiter's device: the sales and the till read the dishes' totals on both.
+    QStringList sales;
+    for (const auto& [order, total] : {std::pair<QString, double>{y, merged}, {z, splitOff}}) {
+        const QString sale = restaurantAnswer(d.ask(0, QStringLiteral("rstpay ") + order));
+        QVERIFY(!sale.isEmpty());
+        sales << QStringLiteral("%1|%2|%2|").arg(sale, money(total));
+    }
+    sales.sort();
+    synced = d.syncAll(2);
+    QVERIFY2(RestaurantTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i) {
+        const QJsonObject digest = d.digest(i);
+        QStringList held;
+        for (const QJsonValue& v : digest.value(QStringLiteral("sales")).toArray())
+            held << v.toString();
+        held.sort();
+        QCOMPARE(held, sales);
+        QCOMPARE(compactJson(digest.value(QStringLiteral("accounts"))), tillAccounts(1000 + merged + splitOff));
     }
 }
 

@@ -51,9 +51,33 @@ QList<HeldOrder> waitingFor(Store& store, qint64 businessId, const QString& orde
     return heldOrders(q);
 }
 
+// Notes the order each line of `payload` is held in now. An order merged away holds none of
+// its own: lines it keeps waiting belong to the order it went into.
+bool notePlaces(Store& store, qint64 businessId, const QString& id, const QJsonObject& payload)
+{
+    if (RestaurantOrderCopy::isMergedAway(payload))
+        return true;
+    for (const QJsonValue& v : payload.value(kOrderItems).toArray()) {
+        const QString line = v.toObject().value(QStringLiteral("uuid")).toString().trimmed();
+        if (line.isEmpty())
+            continue;
+        QSqlQuery& q = store.runKept(QStringLiteral("INSERT INTO sync_order_line_places (business_id, line_uuid, order_id) "
+                                                    "VALUES (?,?,?) ON CONFLICT(business_id, line_uuid) DO UPDATE SET "
+                                                    "order_id = excluded.order_id"),
+                                     {businessId, line, id});
+        const bool noted = q.isActive();
+        q.finish();
+        if (!noted)
+            return false;
+    }
+    return true;
+}
+
 bool writeOrder(Store& store, qint64 businessId, const QString& id, const QJsonObject& payload, const QString& device,
                 qint64 version, const QString& stamp)
 {
+    if (!notePlaces(store, businessId, id, payload))
+        return false;
     return store
         .run(QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload, deleted, version,"
                             " device_uuid, updated_at, content_version) VALUES (?,?,?,?,0,?,?,?,?)"
@@ -68,6 +92,43 @@ bool writeOrder(Store& store, qint64 businessId, const QString& id, const QJsonO
 QString orderText(const QJsonObject& o, const char* key)
 {
     return o.value(QLatin1String(key)).toVariant().toString().trimmed();
+}
+
+// A line of `order` the server holds in another order's copy (moved from one to the other
+// apart from a change of it, a split or a merge read in either order): the two copies meet,
+// the line staying where its place stands and leaving the other, each order's figures those
+// of what it keeps. The other order is written at once; `order` is the caller's to store.
+bool placeSharedLines(Store& store, qint64 businessId, const QString& id, QJsonObject* order, const QString& device,
+                      qint64* version, const QString& stamp)
+{
+    if (RestaurantOrderCopy::isMergedAway(*order))
+        return true;
+    QStringList others;
+    for (const QJsonValue& v : order->value(kOrderItems).toArray()) {
+        const QString line = orderText(v.toObject(), "uuid");
+        if (line.isEmpty())
+            continue;
+        QSqlQuery& q = store.runKept(QStringLiteral("SELECT order_id FROM sync_order_line_places WHERE business_id = ? "
+                                                    "AND line_uuid = ?"),
+                                     {businessId, line});
+        const QString holder = q.isActive() && q.next() ? q.value(0).toString() : QString();
+        q.finish();
+        if (!holder.isEmpty() && holder != id && !others.contains(holder))
+            others << holder;
+    }
+    for (const QString& other : std::as_const(others)) {
+        const QJsonObject held = Meetings::heldRecord(store, businessId, kOrderRecords, other);
+        if (held.isEmpty() || held.value(QStringLiteral("deleted")).toBool())
+            continue;
+        const QJsonObject there = held.value(QStringLiteral("payload")).toObject();
+        if (RestaurantOrderCopy::isMergedAway(there))
+            continue;
+        const RestaurantOrderCopy::Placed placed = RestaurantOrderCopy::placeShared(*order, there);
+        *order = placed.one;
+        if (placed.other != there && !writeOrder(store, businessId, other, placed.other, device, ++*version, stamp))
+            return false;
+    }
+    return true;
 }
 
 } // namespace
@@ -87,7 +148,12 @@ bool prepare(Server& server, QString* error)
          // The lines of cancelled orders, by their ids: a copy of another order that still
          // holds one (merged into it apart) gives it up.
          QStringLiteral("CREATE TABLE IF NOT EXISTS sync_order_cancelled_lines (business_id INTEGER NOT NULL, "
-                        "line_uuid TEXT NOT NULL, order_id TEXT NOT NULL, PRIMARY KEY (business_id, line_uuid, order_id))")},
+                        "line_uuid TEXT NOT NULL, order_id TEXT NOT NULL, PRIMARY KEY (business_id, line_uuid, order_id))"),
+         // The order each line is held in, by its id: a line moved to another order leaves the
+         // one it came from here too, and a copy of it that another order's copy still holds
+         // meets the one held where it went.
+         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_order_line_places (business_id INTEGER NOT NULL, "
+                        "line_uuid TEXT NOT NULL, order_id TEXT NOT NULL, PRIMARY KEY (business_id, line_uuid))")},
         error);
 }
 
@@ -163,6 +229,9 @@ bool weighWrite(Store& store, qint64 businessId, const QString& device, qint64 u
                 return false;
         }
     }
+    if (!placeSharedLines(store, businessId, id, &order, device, version, stamp)
+        || !notePlaces(store, businessId, id, order))
+        return false;
     // A paid order met a cancel made apart: the bill stands, and the device that cancelled
     // lists the meeting, as the entry of a refusal of its cancel.
     if (met.paidOverCancel) {
