@@ -7,7 +7,6 @@
 
 #include "auth/rolemanager.h"
 #include "query/mobilequery.h"
-#include "core/money.h"
 #include "data/reports/backgroundread.h"
 #include "data/settings/businessmode.h"
 #include "pharmacy/pharmacybridge_p.h"
@@ -427,7 +426,7 @@ QVariantMap PharmacyBridge::saleReturnLines(const QString& invoiceNo) const
     // The sale is joined so that only an invoice of the current branch shows its lines.
     const QVariantList rows = MobileQuery::queryRows(
         pharmacyService().db(),
-        QStringLiteral("SELECT l.id, i.name, l.batch_no, l.expiry_date, l.qty, l.returned_qty, l.unit_price "
+        QStringLiteral("SELECT l.id, i.name, l.batch_no, l.expiry_date, l.qty, l.returned_qty "
                        "FROM sale_line_batches l JOIN items i ON i.id=l.item_id JOIN sales s ON s.sale_id=l.sale_id "
                        "WHERE l.sale_id=? ORDER BY l.id"),
         {invoiceNo.trimmed()}, &e);
@@ -442,7 +441,7 @@ QVariantMap PharmacyBridge::saleReturnLines(const QString& invoiceNo) const
                                  {QStringLiteral("expiry"), r.value(QStringLiteral("expiry_date"))},
                                  {QStringLiteral("sold"), r.value(QStringLiteral("qty"))},
                                  {QStringLiteral("returned"), r.value(QStringLiteral("returned_qty"))},
-                                 {QStringLiteral("price"), r.value(QStringLiteral("unit_price"))}});
+                                 {QStringLiteral("price"), pharmacyService().paidUnitValue(r.value(QStringLiteral("id")).toLongLong())}});
     }
     return bridgeSuccess({{QStringLiteral("lines"), lines}});
 }
@@ -459,11 +458,6 @@ QVariantMap PharmacyBridge::saleReturn(const QString& invoiceNo, const QVariantL
     in.saleInvoice = invoiceNo.trimmed();
     in.reason = reason;
     in.accountId = accountId;
-    // The refund is what the customer paid for each batch line, as the sale stored it: a
-    // price sent by the screen would let any amount be paid out.
-    QSqlQuery price(pharmacyService().db());
-    price.prepare(QStringLiteral("SELECT unit_price FROM sale_line_batches WHERE id=?"));
-    double refund = 0;
     for (const QVariant& v : lines) {
         const QVariantMap m = v.toMap();
         Pharmacy::SaleReturnLineIn line;
@@ -471,12 +465,14 @@ QVariantMap PharmacyBridge::saleReturn(const QString& invoiceNo, const QVariantL
         line.qty = m.value(QStringLiteral("qty")).toDouble();
         line.condition = m.value(QStringLiteral("condition"), QStringLiteral("Good")).toString();
         line.reason = reason;
-        price.bindValue(0, line.saleLineBatchId);
-        if (std::isfinite(line.qty) && line.qty > 0 && price.exec() && price.next())
-            refund += line.qty * price.value(0).toDouble();
         in.lines.append(line);
     }
-    in.refundAmount = Money::round2(refund);
+    // The goods are worth what the customer paid for them, as the sale stored it (a price sent
+    // by the screen would let any amount be paid out), taken first off what the sale still
+    // owes, as the Returns tab takes them.
+    const Pharmacy::SaleReturnMoney money = pharmacyService().saleReturnMoney(in.saleInvoice, in.lines);
+    in.refundAmount = money.refund;
+    in.dueAdjust = money.dueAdjust;
     const QString id = pharmacyService().saleReturn(in, &e);
     if (id.isEmpty())
         return bridgeFailure(e);

@@ -102,6 +102,15 @@ struct SaleReturnLineIn
     QString reason;
 };
 
+// What taking sold batch lines back comes to: the goods at what was paid for them, taken
+// first off what the sale still owes, the rest paid back.
+struct SaleReturnMoney
+{
+    double value = 0;
+    double dueAdjust = 0;
+    double refund = 0;
+};
+
 struct SaleReturnIn
 {
     QString saleInvoice;
@@ -187,6 +196,14 @@ public:
     QString purchase(const PurchaseIn& in, QString* err = nullptr);
     QString saleReturn(const SaleReturnIn& in, QString* err = nullptr);
     QString purchaseReturn(const PurchaseReturnIn& in, QString* err = nullptr);
+    // What one unit of a sold batch line was paid for, which is what a return of it is worth,
+    // on every page: its sale line's total after its own discount, less the line's share of
+    // the invoice's discount (PaidLineValue); the batch line's price less that share where
+    // its sale line is not on file. -1 when there is no such batch line.
+    double paidUnitValue(qint64 saleLineBatchId) const;
+    // The lines of a return of `saleInvoice` (quantities of 0 and less count nothing), as
+    // saleReturn() values them.
+    SaleReturnMoney saleReturnMoney(const QString& saleInvoice, const QList<SaleReturnLineIn>& lines) const;
 
     // ---- Manual batch actions (need "inventory.edit" and a selected branch) ----
     bool adjustBatch(qint64 batchId, int wh, double newGood, const QString& reason, QString* err = nullptr);

@@ -4,6 +4,7 @@
 
 #include "pharmacy/pharmacyservice.h"
 
+#include "core/paidlinevalue.h"
 #include "data/databasemanager.h"
 #include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
@@ -15,6 +16,7 @@
 #include <QSqlQuery>
 #include <QTimer>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -233,7 +235,8 @@ QString PharmacyService::saleReturn(const SaleReturnIn& in, QString* err)
         if (q.value(4).toString() != in.saleInvoice)
             return failWith(err, QStringLiteral("This batch line belongs to a different invoice"));
         const int itemId = q.value(0).toInt();
-        const double price = q.value(3).toDouble();
+        // A unit comes back at what was paid for it, never at its price before the discounts.
+        const double price = paidUnitValue(line.saleLineBatchId);
         double& wanted = asked[line.saleLineBatchId];
         wanted += line.qty;
         if (wanted > q.value(1).toDouble() - q.value(2).toDouble() + 5e-5)
@@ -294,6 +297,44 @@ QString PharmacyService::saleReturn(const SaleReturnIn& in, QString* err)
     if (m_pushTimer)
         m_pushTimer->start();
     return returnInvoice;
+}
+
+double PharmacyService::paidUnitValue(qint64 saleLineBatchId) const
+{
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT l.unit_price, sl.id IS NOT NULL, COALESCE(sl.line_total,0), COALESCE(sl.sale_qty,0), "
+                             "COALESCE(sl.sale_unit_price,0), COALESCE(sl.qty,0), COALESCE(sl.unit_price,0), "
+                             "COALESCE(s.subtotal,0), COALESCE(s.discount,0) FROM sale_line_batches l JOIN sales s "
+                             "ON s.sale_id=l.sale_id LEFT JOIN sale_lines sl ON sl.id=l.sale_line_id AND sl.sale_id=l.sale_id "
+                             "WHERE l.id=?"));
+    q.addBindValue(saleLineBatchId);
+    if (!q.exec() || !q.next())
+        return -1.0;
+    const double subtotal = q.value(7).toDouble();
+    const double discount = q.value(8).toDouble();
+    if (!q.value(1).toBool())
+        return q.value(0).toDouble() * PaidLineValue::invoiceShare(subtotal, discount);
+    const double qty = q.value(5).toDouble();
+    return PaidLineValue::perUnit(PaidLineValue::lineTotal(q.value(2).toDouble(), q.value(3).toDouble(),
+                                                           q.value(4).toDouble(), qty, q.value(6).toDouble()),
+                                  qty, subtotal, discount);
+}
+
+SaleReturnMoney PharmacyService::saleReturnMoney(const QString& saleInvoice, const QList<SaleReturnLineIn>& lines) const
+{
+    SaleReturnMoney m;
+    for (const SaleReturnLineIn& line : lines) {
+        if (line.qty > 0 && std::isfinite(line.qty))
+            m.value += line.qty * std::max(0.0, paidUnitValue(line.saleLineBatchId));
+    }
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT MAX(0, COALESCE(total,0)-COALESCE(paid,0)) FROM sales WHERE sale_id=?"));
+    q.addBindValue(saleInvoice);
+    const double due = q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+    // Left unrounded: the posting values the goods the same way and refuses a refund above it.
+    m.dueAdjust = std::clamp(due, 0.0, m.value);
+    m.refund = m.value - m.dueAdjust;
+    return m;
 }
 
 // ---- Purchase return ------------------------------------------------------------------------------

@@ -13,8 +13,9 @@
 //                               returns, medicine profit, medicine stock, stock value
 //                                                       -> "OK phdash <sales> <returns> <profit> <stock> <value>"
 //   phreturn <sale> <sku> <qty> <condition>  the pharmacy Returns tab: the sale's batch lines of the
-//                               medicine, earliest first, taken back in that condition and
-//                               refunded from the till                       -> "OK phreturn <number>"
+//                               medicine, earliest first, taken back in that condition, off
+//                               what the sale owes and the rest refunded from the till
+//                                                                           -> "OK phreturn <number>"
 //   formreturn <sale> <sku> <qty> <condition>  the return form's return of the sale's line in that
 //                               condition, refunded from the till           -> "OK formreturn <number>"
 //   phexchange <sale> <sku> <qty>  the expiry exchange page: that much of the sale's medicine
@@ -217,7 +218,7 @@ void pharmacyReturn(const QStringList& w)
     in.reason = QStringLiteral("Customer brought it back");
     in.accountId = theTill();
     QSqlQuery q(data().database());
-    q.prepare(QStringLiteral("SELECT id, qty-returned_qty, unit_price FROM sale_line_batches WHERE sale_id=? AND item_id=? "
+    q.prepare(QStringLiteral("SELECT id, qty-returned_qty FROM sale_line_batches WHERE sale_id=? AND item_id=? "
                              "AND qty-returned_qty>0.0001 ORDER BY id"));
     q.addBindValue(sale);
     q.addBindValue(medicineBySku(w.value(2)));
@@ -225,13 +226,15 @@ void pharmacyReturn(const QStringList& w)
     while (left > 1e-9 && q.next()) {
         const double take = std::min(left, q.value(1).toDouble());
         in.lines << Pharmacy::SaleReturnLineIn{q.value(0).toLongLong(), take, w.value(4), in.reason};
-        in.refundAmount += take * q.value(2).toDouble();
         left -= take;
     }
     if (in.lines.isEmpty()) {
         say(QStringLiteral("ERROR phreturn the Returns tab lists no batch line of ") + w.value(2));
         return;
     }
+    const Pharmacy::SaleReturnMoney money = service->saleReturnMoney(sale, in.lines);
+    in.refundAmount = money.refund;
+    in.dueAdjust = money.dueAdjust;
     QString err;
     const QString number = service->saleReturn(in, &err);
     say(number.isEmpty() ? QStringLiteral("ERROR phreturn ") + err : QStringLiteral("OK phreturn ") + number);

@@ -37,9 +37,8 @@ constexpr int kReturnBatchLimit = 100;
 constexpr int kRetQtyColumn = 6;
 constexpr int kRetConditionColumn = 7;
 constexpr int kRetPriceColumn = 5;
-constexpr int kRetStoredPrice = Qt::UserRole + 1;
-// The part of the sale not paid yet: a return takes that off first and refunds the rest.
-const char* const kRetSaleDue = "saleDue";
+// The sale whose lines the table lists.
+const char* const kRetLoadedSale = "loadedSale";
 
 QTableWidgetItem* returnCell(const QVariant& v)
 {
@@ -48,26 +47,23 @@ QTableWidgetItem* returnCell(const QVariant& v)
     return item;
 }
 
-struct ReturnMoney
+// The lines the table takes back, each the sold batch line of its row.
+QList<Pharmacy::SaleReturnLineIn> returnedLines(const QTableWidget* t, const QString& reason)
 {
-    double value = 0;     // the returned goods at their stored sale prices
-    double dueAdjust = 0; // taken off what the customer still owes
-    double refund = 0;    // paid back
-};
-
-ReturnMoney returnMoney(const QTableWidget* t)
-{
-    ReturnMoney m;
+    QList<Pharmacy::SaleReturnLineIn> lines;
     for (int r = 0; r < t->rowCount(); ++r) {
         const auto* qty = qobject_cast<const QDoubleSpinBox*>(t->cellWidget(r, kRetQtyColumn));
-        const QTableWidgetItem* price = t->item(r, kRetPriceColumn);
-        if (qty && price && qty->value() > 0)
-            m.value += qty->value() * price->data(kRetStoredPrice).toDouble();
+        const auto* condition = qobject_cast<const QComboBox*>(t->cellWidget(r, kRetConditionColumn));
+        if (!qty || !condition || !(qty->value() > 0))
+            continue;
+        Pharmacy::SaleReturnLineIn line;
+        line.saleLineBatchId = t->item(r, 0)->data(Qt::UserRole).toLongLong();
+        line.qty = qty->value();
+        line.condition = ComboKeys::key(condition);
+        line.reason = reason;
+        lines << line;
     }
-    // Left unrounded: the posting values the goods the same way and refuses a refund above it.
-    m.dueAdjust = std::clamp(t->property(kRetSaleDue).toDouble(), 0.0, m.value);
-    m.refund = m.value - m.dueAdjust;
-    return m;
+    return lines;
 }
 
 } // namespace
@@ -237,7 +233,7 @@ void PharmacyWidget::loadSaleForReturn()
     QSqlQuery q(service.db());
     // Only a sale of the user's branch: a return is posted in the sale's own branch.
     q.prepare(QStringLiteral(
-                  "SELECT slb.id, i.name, slb.batch_no, slb.expiry_date, slb.qty, slb.returned_qty, slb.unit_price "
+                  "SELECT slb.id, i.name, slb.batch_no, slb.expiry_date, slb.qty, slb.returned_qty "
                   "FROM sale_line_batches slb JOIN items i ON i.id=slb.item_id JOIN sales s ON s.sale_id=slb.sale_id "
                   "WHERE slb.sale_id=?%1 ORDER BY slb.id")
                   .arg(DatabaseManager::instance().branchFilterSql(QStringLiteral("s"))));
@@ -247,7 +243,6 @@ void PharmacyWidget::loadSaleForReturn()
     m_retTable->setColumnCount(8);
     m_retTable->setHorizontalHeaderLabels({tr("Medicine"), tr("Batch"), tr("Expiry"), tr("Sold"), tr("Returned"),
                                            tr("Price"), tr("Return qty"), tr("Condition")});
-    double due = 0;
     if (q.exec()) {
         while (q.next()) {
             const int r = m_retTable->rowCount();
@@ -255,10 +250,10 @@ void PharmacyWidget::loadSaleForReturn()
             QTableWidgetItem* name = returnCell(q.value(1));
             name->setData(Qt::UserRole, q.value(0).toLongLong());
             m_retTable->setItem(r, 0, name);
-            for (int c = 2; c <= 6; ++c)
+            for (int c = 2; c <= 5; ++c)
                 m_retTable->setItem(r, c - 1, returnCell(q.value(c)));
-            // The refund is worked out from the stored price, never the rounded text.
-            m_retTable->item(r, kRetPriceColumn)->setData(kRetStoredPrice, q.value(6).toDouble());
+            // A unit comes back at what was paid for it.
+            m_retTable->setItem(r, kRetPriceColumn, returnCell(service.paidUnitValue(q.value(0).toLongLong())));
             auto* qty = new QDoubleSpinBox(m_retTable);
             qty->setDecimals(2);
             qty->setRange(0, std::max(0.0, q.value(4).toDouble() - q.value(5).toDouble()));
@@ -270,13 +265,8 @@ void PharmacyWidget::loadSaleForReturn()
                                  QStringLiteral("Opened")});
             m_retTable->setCellWidget(r, kRetConditionColumn, condition);
         }
-        QSqlQuery d(service.db());
-        d.prepare(QStringLiteral("SELECT MAX(0, COALESCE(total,0)-COALESCE(paid,0)) FROM sales WHERE sale_id=?"));
-        d.addBindValue(invoice);
-        if (d.exec() && d.next())
-            due = d.value(0).toDouble();
     }
-    m_retTable->setProperty(kRetSaleDue, due);
+    m_retTable->setProperty(kRetLoadedSale, invoice);
     m_retTable->resizeColumnsToContents();
     returnRecount();
     if (m_retTable->rowCount() == 0)
@@ -285,7 +275,8 @@ void PharmacyWidget::loadSaleForReturn()
 
 void PharmacyWidget::returnRecount()
 {
-    const ReturnMoney m = returnMoney(m_retTable);
+    const Pharmacy::SaleReturnMoney m = Pharmacy::PharmacyService::instance().saleReturnMoney(
+        m_retTable->property(kRetLoadedSale).toString(), returnedLines(m_retTable, QString()));
     m_retRefund->setText(tr("Refund %1 · off the due %2").arg(QString::number(m.refund, 'f', 2),
                                                               QString::number(m.dueAdjust, 'f', 2)));
 }
@@ -297,23 +288,12 @@ void PharmacyWidget::saveSaleReturn()
     Pharmacy::SaleReturnIn in;
     in.saleInvoice = m_retInvoice->text().trimmed();
     in.reason = m_retReason->text();
-    for (int r = 0; r < m_retTable->rowCount(); ++r) {
-        const auto* qty = qobject_cast<const QDoubleSpinBox*>(m_retTable->cellWidget(r, kRetQtyColumn));
-        const auto* condition = qobject_cast<const QComboBox*>(m_retTable->cellWidget(r, kRetConditionColumn));
-        if (!qty || !condition || !(qty->value() > 0))
-            continue;
-        Pharmacy::SaleReturnLineIn line;
-        line.saleLineBatchId = m_retTable->item(r, 0)->data(Qt::UserRole).toLongLong();
-        line.qty = qty->value();
-        line.condition = ComboKeys::key(condition);
-        line.reason = in.reason;
-        in.lines << line;
-    }
+    in.lines = returnedLines(m_retTable, in.reason);
     if (in.lines.isEmpty()) {
         error(tr("Enter a return quantity"));
         return;
     }
-    const ReturnMoney m = returnMoney(m_retTable);
+    const Pharmacy::SaleReturnMoney m = Pharmacy::PharmacyService::instance().saleReturnMoney(in.saleInvoice, in.lines);
     in.refundAmount = m.refund;
     in.dueAdjust = m.dueAdjust;
     in.accountId = m.refund > 0 ? m_retAccount->currentData().toInt() : 0;

@@ -273,6 +273,61 @@ private slots:
         QCOMPARE(table->columnCount(), 8);
     }
 
+    // A discounted sale comes back at what was paid for it, on the tab and through the
+    // service alike: Napa 10 @5 = 50 less 10 = 40 paid, 2 tablets back refund 8 (2 x 5 x
+    // 40/50), not 10, and leave the sale at 32 paid 32; 2 @5 less 2 = 8, one back through the
+    // service refunds 4, and a refund of its price before the discount is refused.
+    void aDiscountedSaleComesBackAtWhatWasPaid()
+    {
+        QVERIFY(stockPharmacyBatch(m_napa, m_shop.store, QStringLiteral("N-1"), 50) > 0);
+        Pharmacy::SaleIn sale;
+        sale.discount = 10;
+        sale.paid = 40;
+        sale.accountId = m_drawer;
+        sale.lines << Pharmacy::SaleLineIn{m_napa, 10, 5, {}, {}};
+        QString err;
+        const QString invoice = Pharmacy::PharmacyService::instance().sale(sale, &err);
+        QVERIFY2(!invoice.isEmpty(), qPrintable(err));
+
+        PharmacyWidget w;
+        w.showTab(QStringLiteral("returns"));
+        Dialogs::ScriptedHandler dialogs;
+        WidgetProbe::field<QLineEdit>(&w, "retInvoice")->setText(invoice);
+        WidgetProbe::button(docTab(w, 6), QStringLiteral("Load invoice"))->click();
+        auto* table = WidgetProbe::field<QTableWidget>(&w, "retTable");
+        QCOMPARE(table->rowCount(), 1);
+        QCOMPARE(docRow(table, 0).at(5), QStringLiteral("4"));
+        qobject_cast<QDoubleSpinBox*>(table->cellWidget(0, 6))->setValue(2);
+        QCOMPARE(WidgetProbe::field<QLabel>(&w, "retRefund")->text(), QStringLiteral("Refund 8.00 · off the due 0.00"));
+        auto* account = WidgetProbe::field<QComboBox>(&w, "retAccount");
+        account->setCurrentIndex(account->findData(m_drawer));
+        WidgetProbe::button(docTab(w, 6), QStringLiteral("Process Sales Return"))->click();
+        QVERIFY2(dialogs.last().text.endsWith(QStringLiteral("(refund 8.00).")), qPrintable(dialogs.last().text));
+        QCOMPARE(scalar(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id=?"), {invoice}).toString(),
+                 QStringLiteral("32.00|32.00"));
+        QCOMPARE(num(QStringLiteral("SELECT TOTAL(return_amount) FROM sale_return_items")), 8.0);
+
+        // Through the service.
+        Pharmacy::SaleIn strips;
+        strips.discount = 2;
+        strips.paid = 8;
+        strips.accountId = m_drawer;
+        strips.lines << Pharmacy::SaleLineIn{m_napa, 2, 5, {}, {}};
+        const QString second = Pharmacy::PharmacyService::instance().sale(strips, &err);
+        QVERIFY2(!second.isEmpty(), qPrintable(err));
+        Pharmacy::SaleReturnIn back;
+        back.saleInvoice = second;
+        back.accountId = m_drawer;
+        back.lines << Pharmacy::SaleReturnLineIn{
+            qint64(num(QStringLiteral("SELECT id FROM sale_line_batches WHERE sale_id=?"), {second})), 1, QStringLiteral("Good"), {}};
+        back.refundAmount = 5;
+        QVERIFY(Pharmacy::PharmacyService::instance().saleReturn(back, &err).isEmpty());
+        back.refundAmount = 4;
+        QVERIFY2(!Pharmacy::PharmacyService::instance().saleReturn(back, &err).isEmpty(), qPrintable(err));
+        QCOMPARE(scalar(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id=?"), {second}).toString(),
+                 QStringLiteral("4.00|4.00"));
+    }
+
     // The batch to send back is searched in the branch's store as the user types, so a
     // batch received after the tab was built is found; the bucket's stock bounds the return.
     void purchaseReturnFromASearchedBatch()
