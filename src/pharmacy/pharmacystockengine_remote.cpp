@@ -5,6 +5,7 @@
 #include "core/money.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/returns/medicinereturncost.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacystockmeetings.h"
 
@@ -201,6 +202,12 @@ bool StockEngine::applyRemoteMovement(const QVariantMap& m)
     m_pulledLedgerAt = 0;
     if (!applied || !refreshReturned(saleLine))
         return false;
+    // A return's movement (or one moving what it took back beyond its sold batch): the
+    // return's medicine lines carry what its movements now give back.
+    QString settleErr;
+    if (type == QLatin1String("SALE_RETURN") && refType == QLatin1String("SALE_RETURN")
+        && !MedicineReturnCost::settle(database(), refId, &settleErr))
+        return fail(settleErr);
     const int itemId = rowOne(QStringLiteral("SELECT item_id FROM medicine_batches WHERE id=?"), {bid})
                            .value(QStringLiteral("item_id"))
                            .toInt();

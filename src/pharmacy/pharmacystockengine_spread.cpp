@@ -4,6 +4,8 @@
 
 #include "pharmacy/pharmacystockengine.h"
 
+#include "data/returns/medicinereturncost.h"
+
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -153,6 +155,15 @@ bool StockEngine::spreadReturnedBeyond(const QString& saleLineUuid)
         if (!refreshReturned(line))
             return false;
     }
+    // The returns whose units moved carry what their movements now give back to the stock.
+    QSet<QString> moved;
+    for (const Source& from : std::as_const(sources))
+        if (from.refType == QLatin1String("SALE_RETURN") && !moved.contains(from.refId)) {
+            moved.insert(from.refId);
+            QString settleErr;
+            if (!MedicineReturnCost::settle(database(), from.refId, &settleErr))
+                return fail(settleErr);
+        }
     linesReturnedBeyond().remove(saleLineUuid);
     if (!refreshItemCache(over.value(QStringLiteral("item_id")).toInt()))
         return false;

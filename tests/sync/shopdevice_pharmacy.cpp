@@ -42,6 +42,12 @@
 //                               Summary's stock value and the balance sheet's stock, the last two
 //                               less the plain products' stock at their price
 //                                   -> "OK medvalue <batches> <dashboard> <valuation> <summary> <sheet>"
+//   medprofit                   today's profit of the medicines' sales as each reader shows it: the
+//                               books' (the profit and loss's net profit and product cost, as the
+//                               Business Summary shows them), the Medicine Profit report's cost and
+//                               profit, the Pharmacy Dashboard's "Medicine Profit" and the profit of
+//                               the Business Summary's Top Selling Items
+//                   -> "OK medprofit <net profit> <product cost> <report cost> <report profit> <dashboard> <top items>"
 //   savefile <path>             a copy of the device's database, as it stands, at `path` -> "OK savefile"
 //   lastreleasemirrors          the file as the last release left it: each pulled batch movement
 //                               of the good stock kept a movement of its own for the product, and
@@ -71,6 +77,7 @@
 #include <QSqlQuery>
 
 #include <algorithm>
+#include <cmath>
 
 using DeviceKit::data;
 using DeviceKit::rowsOf;
@@ -428,6 +435,38 @@ void medicineValues()
                  figure(sheet - plain)));
 }
 
+void medicineProfit()
+{
+    if (!readyService(QStringLiteral("medprofit")))
+        return;
+    QSqlDatabase db = data().database();
+    data().recalculateChangedItemWeightedAverageCosts();
+    const QDate today = QDate::currentDate();
+    const QString day = today.toString(Qt::ISODate);
+    const BusinessSummaryReads::Summary summary = BusinessSummaryReads::read(db, day, day, BusinessSummaryReads::branchViewScope());
+    Pharmacy::ReportFilter filter;
+    filter.pageSize = 0;
+    filter.from = today;
+    filter.to = today;
+    const Pharmacy::ReportResult report = Pharmacy::runReport(db, Pharmacy::ReportId::MedicineProfit, filter);
+    if (!report.ok()) {
+        say(QStringLiteral("ERROR medprofit ") + report.error);
+        return;
+    }
+    const double dashboard =
+        Pharmacy::pharmacyDashboard(db, today, today, today, Pharmacy::MoverLists::Skip).byKey().value(QStringLiteral("today_profit"));
+    double topItems = 0;
+    for (const BusinessSummaryReads::TopItem& item : summary.topItems)
+        topItems += item.sale - item.cost;
+    const StatementReads::Figures& books = summary.figures.period;
+    // Nothing reads as nothing, whatever side of it the sums land.
+    const auto shown = [](double v) { return figure(std::round(v * 100.0) / 100.0 + 0.0); };
+    say(QStringLiteral("OK medprofit %1 %2 %3 %4 %5 %6")
+            .arg(shown(books.netProfit()), shown(books.productCost()),
+                 shown(report.totals.value(QStringLiteral("cost")).toDouble()),
+                 shown(report.totals.value(QStringLiteral("profit")).toDouble()), shown(dashboard), shown(topItems)));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -470,6 +509,8 @@ bool handle(const QStringList& w)
         adjustBatch(w);
     else if (command == QLatin1String("medvalue"))
         medicineValues();
+    else if (command == QLatin1String("medprofit"))
+        medicineProfit();
     else if (command == QLatin1String("warehousestock"))
         warehouseStock(w);
     else if (command == QLatin1String("phcheck"))

@@ -799,46 +799,72 @@ void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 
-// A sale of 7 (5 from NA-1, 2 from NA-2) taken back on two devices apart, 4 and 3, on the
-// Returns tab and the return form: both stand (all 7 came back), and each device, not knowing
-// the other's, took its return from NA-1 first. No sold batch line is taken back beyond what
-// it sold on either device: what came back beyond NA-1's five is NA-2's, alike on both, with
-// the batches' stock and what the returns' movements say.
+// A sale taken back whole on two counters apart, on the Returns tab and the return form: the
+// cashier's 7 (5 from NA-1, 2 from NA-2) as 4 and 3, or the owner's 6 (NA-1's 5 and 1 of
+// NA-2, cost 64) as 3 and 3 on her two devices. Both returns stand (all of it came back), and
+// each device, not knowing the other's, took its return from NA-1 first. No sold batch line
+// is taken back beyond what it sold on either device: what came back beyond NA-1's five is
+// NA-2's, alike on both, with the batches' stock and what the returns' movements say; and
+// the books take back what the stock got back (NA-2's unit at 14, not NA-1's 10): the sale
+// and its returns make no profit, and the sheet stands on its openings, on every device
+// shown it.
 void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound_data()
 {
+    QTest::addColumn<bool>("ownersDevices"); // the owner's two devices (else the owner's and the cashier's)
+    QTest::addColumn<int>("sold");
     QTest::addColumn<QString>("ownerReturn");
-    QTest::addColumn<QString>("cashierReturn");
+    QTest::addColumn<QString>("otherReturn");
     QTest::addColumn<bool>("ownerFirst");
     // The medicine's stock and each batch's, good/damaged: the units moved to NA-2 are the
     // latest return's, in the bucket they came back into.
     QTest::addColumn<QString>("stock");
-    QTest::newRow("tab then form, the cashier's first") << "phreturn %1 NAPA 4 Good" << "formreturn %1 NAPA 3 Good" << false
-                                                        << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00";
-    QTest::newRow("form then tab, the owner's first") << "formreturn %1 NAPA 4 Good" << "phreturn %1 NAPA 3 Good" << true
-                                                      << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00";
-    QTest::newRow("one damaged") << "phreturn %1 NAPA 4 Damaged" << "formreturn %1 NAPA 3 Good" << false
-                                 << "OK medstock 6.00 NA-1=1.00/4.00,NA-2=5.00/0.00";
+    QTest::addColumn<QString>("profit"); // medprofit: the books' net profit and product cost, each reader's
+    const QString none = QStringLiteral("OK medprofit 0.00 0.00 0.00 0.00 0.00 0.00");
+    QTest::newRow("tab then form, the cashier's first") << false << 7 << "phreturn %1 NAPA 4 Good" << "formreturn %1 NAPA 3 Good"
+                                                        << false << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00" << none;
+    QTest::newRow("form then tab, the owner's first") << false << 7 << "formreturn %1 NAPA 4 Good" << "phreturn %1 NAPA 3 Good"
+                                                      << true << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00" << none;
+    QTest::newRow("one damaged") << false << 7 << "phreturn %1 NAPA 4 Damaged" << "formreturn %1 NAPA 3 Good" << false
+                                 << "OK medstock 6.00 NA-1=1.00/4.00,NA-2=5.00/0.00"
+                                 << "OK medprofit -40.00 40.00 0.00 0.00 0.00 0.00";
+    QTest::newRow("the owner's two counters, 3 and 3 on the tab") << true << 6 << "phreturn %1 NAPA 3 Good"
+                                                                 << "phreturn %1 NAPA 3 Good" << false
+                                                                 << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00" << none;
 }
 
 void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound()
 {
+    QFETCH(bool, ownersDevices);
+    QFETCH(int, sold);
     QFETCH(QString, ownerReturn);
-    QFETCH(QString, cashierReturn);
+    QFETCH(QString, otherReturn);
     QFETCH(bool, ownerFirst);
     QFETCH(QString, stock);
+    QFETCH(QString, profit);
     QString error;
-    QVERIFY2(openShop(true, &error), qPrintable(error));
-    const QString sale = answer(*m_cashier, QStringLiteral("sellmedicine NAPA 7 CUS-1"));
+    QVERIFY2(openShop(!ownersDevices, &error), qPrintable(error));
+    ShopTill* other = m_cashier.get();
+    if (ownersDevices) {
+        m_second = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("second")),
+                                              QStringLiteral("second"));
+        QVERIFY2(m_second->start(&error), qPrintable(error));
+        QVERIFY2(run(*m_second, {QStringLiteral("signin owner@pharmacy.test password1"), QStringLiteral("phsync"),
+                                 QStringLiteral("sync")},
+                     &error),
+                 qPrintable(error));
+        other = m_second.get();
+    }
+    const QString sale = answer(ownersDevices ? *m_owner : *m_cashier, QStringLiteral("sellmedicine NAPA %1 CUS-1").arg(sold));
     QVERIFY2(isOk(sale), qPrintable(sale));
     const QString saleId = sale.section(QLatin1Char(' '), 2, 2);
     QVERIFY2(syncAll(&error), qPrintable(error));
 
     const QString owners = answer(*m_owner, ownerReturn.arg(saleId));
     QVERIFY2(isOk(owners), qPrintable(owners));
-    const QString cashiers = answer(*m_cashier, cashierReturn.arg(saleId));
-    QVERIFY2(isOk(cashiers), qPrintable(cashiers));
+    const QString others = answer(*other, otherReturn.arg(saleId));
+    QVERIFY2(isOk(others), qPrintable(others));
     for (int round = 0; round < 3; ++round)
-        for (ShopTill* device : {ownerFirst ? m_owner.get() : m_cashier.get(), ownerFirst ? m_cashier.get() : m_owner.get()}) {
+        for (ShopTill* device : {ownerFirst ? m_owner.get() : other, ownerFirst ? other : m_owner.get()}) {
             answer(*device, QStringLiteral("sync"));
             answer(*device, QStringLiteral("phsync"));
         }
@@ -848,13 +874,21 @@ void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound
                                          "sale_line_batches l JOIN medicine_batches b ON b.id=l.batch_id WHERE l.sale_id='%1' "
                                          "ORDER BY b.batch_no")
                               .arg(saleId);
-    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
-        QCOMPARE(answer(*device, lines), QStringLiteral("ROWS [\"NA-1|5.00 of 5.00\",\"NA-2|2.00 of 2.00\"]"));
+    const QString soldLines = QStringLiteral("ROWS [\"NA-1|5.00 of 5.00\",\"NA-2|%1 of %1\"]").arg(QString::number(sold - 5, 'f', 2));
+    for (ShopTill* device : {m_owner.get(), other}) {
+        QCOMPARE(answer(*device, lines), soldLines);
         QCOMPARE(answer(*device, QStringLiteral("modcheck")), QStringLiteral("OK modcheck 0 -"));
         QCOMPARE(answer(*device, QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
         QCOMPARE(answer(*device, QStringLiteral("medstock NAPA")), stock);
         QCOMPARE(answer(*device, QStringLiteral("phbatches")), answer(*m_owner, QStringLiteral("phbatches")));
         QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
+        // The books on their openings where the device is shown them (the cashier is not).
+        if (device == m_owner.get() || ownersDevices) {
+            QCOMPARE(answer(*device, QStringLiteral("sheetcheck 0")), QStringLiteral("OK sheetcheck 0 0 -"));
+            // Nothing sold is left: every reader's profit of it is nothing, what came back
+            // damaged the books' loss.
+            QCOMPARE(answer(*device, QStringLiteral("medprofit")), profit);
+        }
     }
 }
 

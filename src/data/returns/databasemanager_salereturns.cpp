@@ -4,6 +4,7 @@
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
 #include "data/returns/medicinereturnbooking.h"
+#include "data/returns/medicinereturncost.h"
 #include "data/returns/returnposting.h"
 #include "data/returns/returnsaverefusals.h"
 #include "data/returns/returnedtax.h"
@@ -525,6 +526,11 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
                                      returnText(header, "refund_method"), returnNo, saleNo, err))
             return {};
     }
+
+    // A pulled return's medicine lines carry what its batch movements gave back to the stock,
+    // where those came first (MedicineReturnCost); the pharmacy settles them as they come.
+    if (remote && !MedicineReturnCost::settle(m_db, returnNo, err))
+        return {};
 
     if (!ownTx) {
         if (outMovementIds)
