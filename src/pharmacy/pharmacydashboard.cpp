@@ -3,6 +3,7 @@
 #include "pharmacy/pharmacysettings.h"
 #include "pharmacy/pharmacysoldvalue.h"
 #include "data/purchases/purchasefigures.h"
+#include "data/reports/medicinestocklosses.h"
 #include "data/stock/sellablestock.h"
 
 #include <QDebug>
@@ -89,12 +90,18 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
                                                             "AND p.purchase_date < ?")
                                                  + scope("p"),
                                              period);
+    // What the kept units brought in less what they cost as the books count it: their batch
+    // lines' cost and what the units sold beyond a batch cost beyond that.
     const double profit = dashboardFigure(db, "batch margin",
                                           QStringLiteral("SELECT COALESCE(SUM(%1-(l.qty-l.returned_qty)"
                                                          "*l.unit_cost),0) ")
                                                   .arg(sold)
                                               + saleLines,
-                                          period);
+                                          period)
+        - dashboardFigure(db, "sold beyond a batch",
+                          QStringLiteral("SELECT TOTAL(x.v) FROM (%1) x")
+                              .arg(MedicineStockLosses::soldBeyondByItemSql(scope("mbm"))),
+                          period);
 
     // Stock held now: the rows that still hold good stock, through their partial index.
     const QString held = QStringLiteral("FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "

@@ -8,6 +8,7 @@
 
 #include "pharmacy/pharmacyreports_p.h"
 
+#include "data/reports/medicinestocklosses.h"
 #include "data/stock/sellablestock.h"
 #include "pharmacy/pharmacysoldvalue.h"
 
@@ -180,6 +181,26 @@ SqlText soldByItem(const Bounds& d, const QString& columns)
           + branchScope(QStringLiteral("sl"), d.branches));
     t.add(salePeriod(d));
     t.add(QStringLiteral(" GROUP BY l.item_id)"));
+    return t;
+}
+
+// Each medicine's sales of the period and what they cost as the books count it: the kept
+// units at their batch lines' cost, and what the units sold beyond a batch cost beyond that
+// (MedicineStockLosses), on the day the books take it: item_id, qty, revenue, cost, profit.
+SqlText soldAtBooksCost(const Bounds& d)
+{
+    SqlText t;
+    t.add(QStringLiteral("(SELECT y.item_id AS item_id, TOTAL(y.qty) AS qty, TOTAL(y.revenue) AS revenue, "
+                         "TOTAL(y.cost) AS cost, TOTAL(y.revenue)-TOTAL(y.cost) AS profit FROM (SELECT l.item_id AS "
+                         "item_id, %1 AS qty, %2 AS revenue, %1*l.unit_cost AS cost FROM sales sl JOIN sale_line_batches l "
+                         "ON l.sale_id=sl.sale_id WHERE ")
+              .arg(kNetQty, kSoldValue)
+          + branchScope(QStringLiteral("sl"), d.branches));
+    t.add(salePeriod(d));
+    t.add(QStringLiteral(" UNION ALL SELECT sb.item_id, 0, 0, sb.v FROM (%1) sb) y GROUP BY y.item_id)")
+              .arg(MedicineStockLosses::soldBeyondByItemSql(QStringLiteral(" AND ")
+                                                            + branchScope(QStringLiteral("mbm"), d.branches))),
+          {d.from, d.toNext});
     return t;
 }
 
@@ -487,12 +508,10 @@ Definition salesGrouped(ReportId id, const ReportFilter& f, const Bounds& d)
               numberColumn(QStringLiteral("cost"), QStringLiteral("Cost"), true),
               numberColumn(QStringLiteral("profit"), QStringLiteral("Profit"), true)};
     SqlText t;
-    t.add(QStringLiteral("SELECT %1 AS name, COUNT(*) AS medicines, SUM(x.qty) AS qty, SUM(x.amount) AS amount, "
+    t.add(QStringLiteral("SELECT %1 AS name, COUNT(*) AS medicines, SUM(x.qty) AS qty, SUM(x.revenue) AS amount, "
                          "SUM(x.cost) AS cost, SUM(x.profit) AS profit FROM ")
               .arg(key));
-    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%2) AS amount, SUM(%1*l.unit_cost) AS cost, "
-                                       "SUM(%2-%1*l.unit_cost) AS profit")
-                            .arg(kNetQty, kSoldValue)));
+    t.add(soldAtBooksCost(d));
     t.add(QStringLiteral(" x") + kSoldItemNames);
     addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(" GROUP BY %1 ORDER BY amount DESC, name").arg(key));
@@ -606,9 +625,7 @@ Definition medicineProfit(const ReportFilter& f, const Bounds& d)
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, x.qty AS qty, x.revenue AS revenue, "
                          "x.cost AS cost, x.profit AS profit, CASE WHEN x.revenue>0 THEN "
                          "ROUND(100.0*x.profit/x.revenue,2) ELSE 0 END AS margin FROM "));
-    t.add(soldByItem(d, QStringLiteral("SUM(%1) AS qty, SUM(%2) AS revenue, SUM(%1*l.unit_cost) AS cost, "
-                                       "SUM(%2-%1*l.unit_cost) AS profit")
-                            .arg(kNetQty, kSoldValue)));
+    t.add(soldAtBooksCost(d));
     t.add(QStringLiteral(" x") + kSoldItemNames);
     addSearch(t, f, QStringLiteral("i.name"));
     t.add(QStringLiteral(" ORDER BY x.profit DESC, i.name COLLATE NOCASE"));

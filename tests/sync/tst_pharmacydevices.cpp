@@ -765,7 +765,9 @@ void TestPharmacyDevices::anOversoldBatchLeavesTheStockItsSalesLeft()
 // The cashier sells 7 (NA-1's 5 and 2 of NA-2) while the owner, apart, sells 1 of NA-1: NA-1
 // was sold beyond by one, which came off what is left (NA-2, at 14). Every reader values the
 // two tablets left at 28, on both devices, the books on their openings; one tablet left, 14;
-// the owner's count of the shelf (NA-2 holds 1) leaves it 14, the stock 1.
+// the owner's count of the shelf (NA-2 holds 1) leaves it 14, the stock 1. Every reader of
+// the sales' profit reads the books': 8 sold for 160 cost 92 (the unit sold beyond NA-1 at
+// 14, though its line says 10), the 9th 14 more, before the shelf count and after it.
 void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
 {
     QString error;
@@ -786,16 +788,18 @@ void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     // The dashboard's medicine stock and its value.
     QCOMPARE(answer(*m_owner, QStringLiteral("phdash")).section(QLatin1Char(' '), 5, 6), QStringLiteral("2.00 28.00"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("medprofit")), QStringLiteral("OK medprofit 68.00 92.00 92.00 68.00 68.00 68.00"));
     QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 1 CUS-1"))), "the cashier's last but one");
     QVERIFY2(syncAll(&error), qPrintable(error));
+    const Reads profit{{QStringLiteral("medprofit"), QStringLiteral("OK medprofit 74.00 106.00 106.00 74.00 74.00 74.00")}};
     wrong = firstMisread(both, valueReads(QStringLiteral("OK medstock 1.00 NA-2=2.00/0.00"), QStringLiteral("14.00")))
-            + firstMisread({m_owner.get()}, books);
+            + firstMisread({m_owner.get()}, books + profit);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     QCOMPARE(answer(*m_owner, QStringLiteral("phadjust NAPA NA-2 1")), QStringLiteral("OK phadjust"));
     QVERIFY2(syncAll(&error), qPrintable(error));
     wrong = firstMisread(both, valueReads(QStringLiteral("OK medstock 1.00 NA-2=1.00/0.00"), QStringLiteral("14.00"))
                                    + Reads{{QStringLiteral("phcheck"), QStringLiteral("OK phcheck 0")}})
-            + firstMisread({m_owner.get()}, books);
+            + firstMisread({m_owner.get()}, books + profit);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
 }
 

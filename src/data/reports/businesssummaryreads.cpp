@@ -4,6 +4,7 @@
 #include "data/stock/sellablestock.h"
 
 #include "data/reports/bookdaysums.h"
+#include "data/reports/medicinestocklosses.h"
 #include "data/reports/periodlistsums.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/supplierreturncredit.h"
@@ -16,6 +17,7 @@
 #include "data/stock/lowstockmarks.h"
 
 #include <QDate>
+#include <QHash>
 #include <QMap>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -465,6 +467,28 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
             share.insert(q.value(0).toString(), q.value(1).toDouble());
     for (TopItem& i : out.topItems)
         i.sale -= share.value(i.name);
+    // A medicine's units sold beyond a batch cost its sales beyond what their lines say, as the
+    // books count it (MedicineStockLosses): each listed name takes that of its medicine.
+    q.finish();
+    if (!ReportReads::run(q, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
+                                           "('medicine_batch_movements','pharmacy_stock_conflicts')"),
+                          {})
+        || !q.next() || q.value(0).toInt() != 2)
+        return;
+    q.finish();
+    QHash<QString, double> beyond;
+    if (ReportReads::run(q,
+                         QStringLiteral("SELECT n.name, TOTAL(b.v) FROM (SELECT l.item_id AS item_id, MAX(l.item_name) AS name "
+                                        "FROM sales s CROSS JOIN sale_lines l ON l.sale_id = s.sale_id WHERE s.sale_date >= ? "
+                                        "AND s.sale_date < ?%1 AND l.item_name IN (%2) GROUP BY l.item_id) n JOIN (%3) b "
+                                        "ON b.item_id = n.item_id GROUP BY n.name")
+                             .arg(scope.saleAlias, names.join(QLatin1Char(',')),
+                                  MedicineStockLosses::soldBeyondByItemSql(scope.statements.batchMovements)),
+                         period + nameBinds + period))
+        while (q.next())
+            beyond.insert(q.value(0).toString(), q.value(1).toDouble());
+    for (TopItem& i : out.topItems)
+        i.cost += beyond.value(i.name);
 }
 
 void readCustomersAndLowStock(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope,

@@ -4,18 +4,18 @@
 
 namespace MedicineStockLosses {
 
-QString rowsSql(const QString& movementScope)
+QString soldBeyondRowsSql(const QString& movementScope)
 {
-    // A count of a batch (Batch & Expiry's Adjust quantity): what it took off or found, and
-    // what it took off as sold beyond another batch, at the batch's cost.
+    // What a count of a batch (Batch & Expiry's Adjust quantity) took off as sold beyond
+    // another batch, at the batch's cost.
     const QString counted =
-        QStringLiteral("SELECT mbm.created_at AS day, -mbm.qty_delta * COALESCE(mbm.unit_cost,0) AS v FROM "
-                       "medicine_batch_movements mbm WHERE mbm.ref_type = 'ADJUSTMENT' AND mbm.bucket = 'good' AND "
-                       "mbm.movement_type IN ('ADJUSTMENT','%1')%2")
+        QStringLiteral("SELECT mbm.created_at AS day, mbm.item_id AS item_id, -mbm.qty_delta * COALESCE(mbm.unit_cost,0) "
+                       "AS v FROM medicine_batch_movements mbm WHERE mbm.ref_type = 'ADJUSTMENT' AND mbm.bucket = 'good' "
+                       "AND mbm.movement_type = '%1'%2")
             .arg(QLatin1String(SellableStock::kSoldBeyond), movementScope);
     // What a movement took beyond its batch, at the cost it was booked at.
     const QString booked =
-        QStringLiteral("SELECT mbm.created_at, -COALESCE(c.shortfall_qty,0) * COALESCE(mbm.unit_cost,0) FROM "
+        QStringLiteral("SELECT mbm.created_at, mbm.item_id, -COALESCE(c.shortfall_qty,0) * COALESCE(mbm.unit_cost,0) FROM "
                        "pharmacy_stock_conflicts c JOIN medicine_batch_movements mbm ON mbm.movement_uuid = c.movement_uuid "
                        "WHERE c.bucket = 'good' AND c.item_id > 0 AND c.warehouse_id > 0%1")
             .arg(movementScope);
@@ -35,11 +35,29 @@ QString rowsSql(const QString& movementScope)
                        "ib.item_id = %3 AND ib.branch_id = mbm.branch_id), 0))")
             .arg(SellableStock::soldBeyond(item, warehouse), SellableStock::goodInWarehouse(item, warehouse), item);
     const QString takenFromWhatIsLeft =
-        QStringLiteral("SELECT MAX(mbm.created_at), %1 + %2 FROM pharmacy_stock_conflicts c JOIN medicine_batch_movements "
-                       "mbm ON mbm.movement_uuid = c.movement_uuid WHERE c.bucket = 'good' AND c.item_id > 0 AND c.warehouse_id > 0%3 "
-                       "GROUP BY mbm.item_id, mbm.warehouse_id")
+        QStringLiteral("SELECT MAX(mbm.created_at), mbm.item_id, %1 + %2 FROM pharmacy_stock_conflicts c JOIN "
+                       "medicine_batch_movements mbm ON mbm.movement_uuid = c.movement_uuid WHERE c.bucket = 'good' AND "
+                       "c.item_id > 0 AND c.warehouse_id > 0%3 GROUP BY mbm.item_id, mbm.warehouse_id")
             .arg(wentWith, beyondAll, movementScope);
     return counted + QStringLiteral(" UNION ALL ") + booked + QStringLiteral(" UNION ALL ") + takenFromWhatIsLeft;
+}
+
+QString soldBeyondByItemSql(const QString& movementScope)
+{
+    return QStringLiteral("SELECT sb.item_id AS item_id, TOTAL(sb.v) AS v FROM (%1) sb WHERE sb.day >= ? AND sb.day < ? "
+                          "GROUP BY sb.item_id")
+        .arg(soldBeyondRowsSql(movementScope));
+}
+
+QString rowsSql(const QString& movementScope)
+{
+    // A count of a batch: what it found short (a loss at the batch's cost) or over.
+    const QString counted =
+        QStringLiteral("SELECT mbm.created_at AS day, -mbm.qty_delta * COALESCE(mbm.unit_cost,0) AS v FROM "
+                       "medicine_batch_movements mbm WHERE mbm.ref_type = 'ADJUSTMENT' AND mbm.bucket = 'good' AND "
+                       "mbm.movement_type = 'ADJUSTMENT'%1")
+            .arg(movementScope);
+    return counted + QStringLiteral(" UNION ALL SELECT sb.day, sb.v FROM (%1) sb").arg(soldBeyondRowsSql(movementScope));
 }
 
 } // namespace MedicineStockLosses

@@ -17,6 +17,18 @@
 //    them), for as long as no count has found them missing from a batch there.
 namespace MedicineStockLosses {
 
+// What the units sold beyond a batch cost beyond what their sales' lines say (the lines
+// took them at that batch's cost): the last two kinds above, rows "day", "item_id" and "v"
+// (a cost added, negative for one taken back) of the batch movements of the branches
+// `movementScope` keeps. Every reader of a medicine's profit (the Medicine Profit and the
+// medicines' sales reports, the Pharmacy Dashboard, the Business Summary's Top Selling
+// Items) adds them to the cost of its sales, as the books do, so each reads the profit the
+// books read.
+QString soldBeyondRowsSql(const QString& movementScope);
+// Those rows summed by medicine over a period: "item_id", "v"; binds the period's first day
+// and the day after its last ("yyyy-MM-dd").
+QString soldBeyondByItemSql(const QString& movementScope);
+
 // The rows to add to the stock written off ("day", "v": a loss positive), each row of a
 // batch movement (alias "mbm") of the branches `movementScope` keeps (a condition on
 // "mbm", as DatabaseManager::branchFilterSql gives it). For a file that keeps the
