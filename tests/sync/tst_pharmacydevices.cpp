@@ -57,6 +57,8 @@ private:
     // false, else after one pharmacy Sync Now).
     bool openShop(bool pharmacyPull, QString* error);
     bool run(ShopTill& device, const QStringList& commands, QString* error);
+    // The owner's second device, signed in, after a pharmacy Sync Now and a Sync Now.
+    bool startSecondOwnerDevice(QString* error);
     // Every device's Sync Now and pharmacy Sync Now, in turn, twice over.
     bool syncAll(QString* error);
     QString answer(ShopTill& device, const QString& command);
@@ -138,6 +140,15 @@ bool TestPharmacyDevices::run(ShopTill& device, const QStringList& commands, QSt
     return true;
 }
 
+bool TestPharmacyDevices::startSecondOwnerDevice(QString* error)
+{
+    m_second = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("second")),
+                                          QStringLiteral("second"));
+    return m_second->start(error)
+        && run(*m_second, {QStringLiteral("signin owner@pharmacy.test password1"), QStringLiteral("phsync"), QStringLiteral("sync")},
+               error);
+}
+
 QString TestPharmacyDevices::answer(ShopTill& device, const QString& command)
 {
     return device.ask(command);
@@ -186,13 +197,7 @@ void TestPharmacyDevices::aPulledBatchMovementCountsOnce()
     QString error;
     QVERIFY2(openShop(true, &error), qPrintable(error));
     if (secondOwnerDevice) {
-        m_second = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("second")),
-                                              QStringLiteral("second"));
-        QVERIFY2(m_second->start(&error), qPrintable(error));
-        QVERIFY2(run(*m_second, {QStringLiteral("signin owner@pharmacy.test password1"), QStringLiteral("phsync"),
-                                 QStringLiteral("sync")},
-                     &error),
-                 qPrintable(error));
+        QVERIFY2(startSecondOwnerDevice(&error), qPrintable(error));
     }
     QVERIFY2(syncAll(&error), qPrintable(error));
     const QString bought = QStringLiteral("OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00");
@@ -849,13 +854,7 @@ void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound
     QVERIFY2(openShop(!ownersDevices, &error), qPrintable(error));
     ShopTill* other = m_cashier.get();
     if (ownersDevices) {
-        m_second = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("second")),
-                                              QStringLiteral("second"));
-        QVERIFY2(m_second->start(&error), qPrintable(error));
-        QVERIFY2(run(*m_second, {QStringLiteral("signin owner@pharmacy.test password1"), QStringLiteral("phsync"),
-                                 QStringLiteral("sync")},
-                     &error),
-                 qPrintable(error));
+        QVERIFY2(startSecondOwnerDevice(&error), qPrintable(error));
         other = m_second.get();
     }
     const QString sale = answer(ownersDevices ? *m_owner : *m_cashier, QStringLiteral("sellmedicine NAPA %1 CUS-1").arg(sold));
