@@ -8,7 +8,8 @@
 // or damaged) on the pharmacy's Returns tab and on the return form, exchanged when expired,
 // marked damaged; salaries generated and paid, salary advances; a loan taken and repaid, a
 // repayment deleted; installment contracts, their collections and reversals; productions
-// finished and reversed; restaurant orders; each made online or while the server is out of
+// finished and reversed; restaurant orders (a dish's quantity changed while its order is
+// merged or split elsewhere); each made online or while the server is out of
 // reach, with changes of two devices to one record made apart on purpose (a slip paid on two
 // devices, a batch's last units sold on two, a loan repaid and a contract collected on two),
 // the owner's choice of a listed meeting, restarts and syncs in random order; and the undos the
@@ -33,6 +34,7 @@
 // new entry in Step and the roles that may take it in mayTake() (modulessteps.h), and a case
 // in Run::act().
 
+#include "modulesorderdraws.h"
 #include "modulessteps.h"
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -1259,6 +1261,29 @@ private:
                                     .isEmpty();
             m_standin.clearFaults();
             return changedApart(merged && added, QString(), 0, dev, *adding, rng, error);
+        }
+        case Step::ChangedWhileMovedApart: {
+            // A dish's quantity changed on one device while another merges or splits its
+            // order, apart: the dish ends at its new quantity where it was moved, everywhere.
+            Device* changing = m_down ? nullptr : pick(Step::AddDish, rng, &dev);
+            if (!changing)
+                return true;
+            const int toPlace = OrderDraws::ordersToPlace(rowsOn(d, OrderDraws::kOpenOrderDishes));
+            for (int n = toPlace; n > 0; --n) {
+                const QString placed = tryOn(d, QStringLiteral("rstplace DISH 2")).section(QLatin1Char(' '), 2, 2);
+                if (!placed.isEmpty())
+                    tryOn(d, QStringLiteral("rstadd %1 TEA 1").arg(placed));
+            }
+            if ((toPlace > 0 && !syncOn(dev, error)) || !allHoldTheSame(error))
+                return false;
+            const OrderDraws::MovedApart drawn = OrderDraws::changedWhileMoved(rowsOn(d, OrderDraws::kOpenOrderDishes), rng);
+            if (drawn.move.isEmpty())
+                return true;
+            offline();
+            const bool changed = !tryOn(*changing->till, drawn.change).isEmpty();
+            const bool moved = !tryOn(d, drawn.move).isEmpty();
+            m_standin.clearFaults();
+            return changedApart(changed && moved, QString(), 0, dev, *changing, rng, error);
         }
         case Step::SalaryPaidApart: {
             // The month generated and its slip paid on both of the owner's devices before

@@ -44,6 +44,7 @@ enum class Step {
     CollectedApart,
     PaidCancelledApart,
     MergedWhileAddedApart,
+    ChangedWhileMovedApart,
     BilledTwiceApart,
     ReturnedTwiceApart,
     DeleteAdvance,
@@ -74,7 +75,7 @@ inline const char* stepName(Step s)
                                         "reverse collection", "produce", "reverse production", "place order",
                                         "add dish", "merge orders", "pay order", "cancel order", "return dish",
                                         "salary paid apart", "batch oversold apart", "repaid apart", "collected apart",
-                                        "paid cancelled apart", "merged while added apart", "billed twice apart", "returned twice apart",
+                                        "paid cancelled apart", "merged while added apart", "changed while moved apart", "billed twice apart", "returned twice apart",
                                         "delete advance", "cancel slip", "record leave", "remove leave", "delete loan",
                                         "undone apart", "deleted while repaid apart", "slip paid cancelled apart", "adjust stock",
                                         "reverse adjustment", "cancel exchange", "mark attendance", "choose", "server down",
@@ -90,7 +91,7 @@ inline Step stepNamed(const QString& name)
 }
 
 // What each role's rights let it do here: the cashier sells, takes returns and exchanges,
-// collects installments and takes, adds to, merges and bills restaurant orders; buying, stock,
+// collects installments and takes, adds to, changes, merges, splits and bills restaurant orders; buying, stock,
 // staff and pay, attendance, loans, contracts, reversals, cancelling an order or an exchange
 // and the workshop are the owner's, on either of her devices, and only the owner chooses a side of a meeting.
 inline bool mayTake(Role role, Step s)
@@ -107,6 +108,7 @@ inline bool mayTake(Role role, Step s)
     case Step::PayOrder:
     case Step::ReturnDish:
     case Step::MergedWhileAddedApart:
+    case Step::ChangedWhileMovedApart:
     case Step::BilledTwiceApart:
     case Step::ReturnedTwiceApart:
     case Step::BatchOversoldApart:

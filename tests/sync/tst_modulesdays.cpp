@@ -26,7 +26,7 @@ private slots:
     void seedOfALoanDeletedWhileRepaidApart();
     void seedOfSlipsPaidWhileCancelledApart();
     void seedOfASlipPaidWhileCancelledApartChosen();
-    void seedOfALeaveRemovedApartAndRecordedAgain();
+    void seedOfALeaveRemovedApartAndADishChangedWhileMerged();
 
 private:
     void runDay(quint32 seed, int madeApart, int chosen, int oversoldTakenBack = -1);
@@ -44,72 +44,77 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int overso
         QCOMPARE(run.oversoldTakenBack(), oversoldTakenBack);
 }
 
-// One loan repaid on both of the owner's devices apart, and a batch sold out on two devices
-// apart: both repayments kept, the batch listed once everywhere.
+// A dish's quantity changed on the owner's device while the back office splits it off its
+// order, a batch sold out on the owner's device and the cashier's apart (its sales taken back
+// later), and one loan repaid on both of the owner's devices apart: the dish at its new
+// quantity in the order it went to, both repayments kept, the batch listed once everywhere.
 void TestModulesDays::seedOfRepaymentsApartAndABatchOversold()
 {
-    runDay(140, 2, 0);
+    runDay(172, 3, 0, 2);
 }
 
-// An order billed by the cashier and on the owner's device apart: the order carries one bill
+// An order billed by the cashier and in the back office apart: the order carries one bill
 // everywhere, the other listed everywhere.
 void TestModulesDays::seedOfAnOrderBilledTwice()
 {
-    runDay(30, 1, 0);
+    runDay(125, 1, 0);
 }
 
-// A month's salary paid on the owner's two devices apart and chosen, and a batch sold out on two
-// devices apart.
+// A month's salary paid on the owner's two devices apart and chosen, and two batches sold out on
+// two devices apart.
 void TestModulesDays::seedOfASalaryPaidApartChosenAndABatchOversold()
 {
-    runDay(242, 2, 1);
+    runDay(85, 3, 1, 1);
 }
 
-// A batch sold out on two devices apart, its meeting checked by the owner, and more of one of
-// its sales taken back (damaged) on two devices apart than it sold: the second return listed
-// everywhere.
+// A batch sold out on two devices apart, and more of one of its sales taken back on the owner's
+// return form and the cashier's Returns tab apart than it sold: the second return listed
+// everywhere, and the owner's choice of it kept.
 void TestModulesDays::seedOfAnOversoldBatchChosenAndItsSaleTakenBackTwiceApart()
 {
-    runDay(154, 2, 1, 2);
+    runDay(334, 2, 1, 2);
 }
 
-// Two batches sold out on two devices apart, one's sale taken back twice on two devices apart,
-// and an order paid on the cashier's device while the back office cancels it: every device reads
-// the batches' ledgers alike, the bill stands.
+// A month's salary paid on the owner's two devices apart, two batches sold out on the cashier's
+// and the owner's apart, another month's slip paid in the back office while the owner cancels
+// it and pays the month again, and one batch's sale taken back twice apart (good on the form,
+// damaged on the Returns tab): every device reads the batches' ledgers alike.
 void TestModulesDays::seedOfSalesOfBatchesOversoldTakenBack()
 {
-    runDay(125, 5, 0, 4);
+    runDay(202, 5, 0, 2);
 }
 
 // A loan deleted on the owner's device while the back office repays it apart, and a month's slip
 // paid there while the owner cancels it: whichever reaches the server first stands, each meeting
-// listed on every device once; then two batches sold out on two devices apart.
+// listed on every device once.
 void TestModulesDays::seedOfALoanDeletedWhileRepaidApart()
 {
-    runDay(137, 4, 0);
+    runDay(137, 2, 0);
 }
 
 // A month's slip paid on one of the owner's devices while the other cancels it, generates the
-// month again and pays it, and another month's paid while cancelled: whichever reaches the server
-// first stands, listed once everywhere; and a day's attendance marked again alike on both
-// devices apart, once.
+// month again and pays it, and another month's paid while cancelled, twice: whichever reaches
+// the server first stands, listed once everywhere; and a day's attendance marked again alike on
+// both devices apart, once.
 void TestModulesDays::seedOfSlipsPaidWhileCancelledApart()
 {
-    runDay(43, 3, 0);
+    runDay(43, 4, 0);
 }
 
 // A month's slip paid in the back office while the owner cancels it and pays the month again
 // apart, its meeting then checked by the owner.
 void TestModulesDays::seedOfASlipPaidWhileCancelledApartChosen()
 {
-    runDay(213, 1, 1);
+    runDay(103, 1, 1);
 }
 
-// A leave removed on the owner's two devices apart is removed once, and recorded again it
-// reaches every device.
-void TestModulesDays::seedOfALeaveRemovedApartAndRecordedAgain()
+// A leave recorded in the back office and removed on the owner's two devices apart is removed
+// once; a dish's quantity changed in the back office while the owner merges its order into
+// another, and that order billed there while the owner cancels it: the dish at its new quantity
+// on the bill, which stands.
+void TestModulesDays::seedOfALeaveRemovedApartAndADishChangedWhileMerged()
 {
-    runDay(133, 1, 0);
+    runDay(133, 3, 0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestModulesDays)
