@@ -49,6 +49,7 @@ private slots:
     void anOversoldBatchHasOneValueInEveryReader();
     void twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound_data();
     void twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound();
+    void aSaleTakenBackAtTheOwnersTwoCountersApartKeepsTheBooks();
 
 private:
     bool start(QString* error);
@@ -59,6 +60,10 @@ private:
     bool run(ShopTill& device, const QStringList& commands, QString* error);
     // The owner's second device, signed in, after a pharmacy Sync Now and a Sync Now.
     bool startSecondOwnerDevice(QString* error);
+    // `sold` of Napa sold and taken back whole on two devices apart (the owner's and the
+    // cashier's, or the owner's two), and what every device then reads.
+    void takenBackApartWithinTheSale(bool ownersDevices, int sold, const QString& ownerReturn, const QString& otherReturn,
+                                     bool ownerFirst, const QString& stock, const QString& profit);
     // Every device's Sync Now and pharmacy Sync Now, in turn, twice over.
     bool syncAll(QString* error);
     QString answer(ShopTill& device, const QString& command);
@@ -809,8 +814,8 @@ void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
 }
 
 // A sale taken back whole on two counters apart, on the Returns tab and the return form: the
-// cashier's 7 (5 from NA-1, 2 from NA-2) as 4 and 3, or the owner's 6 (NA-1's 5 and 1 of
-// NA-2, cost 64) as 3 and 3 on her two devices. Both returns stand (all of it came back), and
+// cashier's 7 (5 from NA-1, 2 from NA-2) as 4 and 3 (and below, the owner's 6 as 3 and 3 on
+// her two devices). Both returns stand (all of it came back), and
 // each device, not knowing the other's, took its return from NA-1 first. No sold batch line
 // is taken back beyond what it sold on either device: what came back beyond NA-1's five is
 // NA-2's, alike on both, with the batches' stock and what the returns' movements say; and
@@ -819,8 +824,6 @@ void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
 // shown it.
 void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound_data()
 {
-    QTest::addColumn<bool>("ownersDevices"); // the owner's two devices (else the owner's and the cashier's)
-    QTest::addColumn<int>("sold");
     QTest::addColumn<QString>("ownerReturn");
     QTest::addColumn<QString>("otherReturn");
     QTest::addColumn<bool>("ownerFirst");
@@ -829,27 +832,39 @@ void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound
     QTest::addColumn<QString>("stock");
     QTest::addColumn<QString>("profit"); // medprofit: the books' net profit and product cost, each reader's
     const QString none = QStringLiteral("OK medprofit 0.00 0.00 0.00 0.00 0.00 0.00");
-    QTest::newRow("tab then form, the cashier's first") << false << 7 << "phreturn %1 NAPA 4 Good" << "formreturn %1 NAPA 3 Good"
+    QTest::newRow("tab then form, the cashier's first") << "phreturn %1 NAPA 4 Good" << "formreturn %1 NAPA 3 Good"
                                                         << false << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00" << none;
-    QTest::newRow("form then tab, the owner's first") << false << 7 << "formreturn %1 NAPA 4 Good" << "phreturn %1 NAPA 3 Good"
+    QTest::newRow("form then tab, the owner's first") << "formreturn %1 NAPA 4 Good" << "phreturn %1 NAPA 3 Good"
                                                       << true << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00" << none;
-    QTest::newRow("one damaged") << false << 7 << "phreturn %1 NAPA 4 Damaged" << "formreturn %1 NAPA 3 Good" << false
+    QTest::newRow("one damaged") << "phreturn %1 NAPA 4 Damaged" << "formreturn %1 NAPA 3 Good" << false
                                  << "OK medstock 6.00 NA-1=1.00/4.00,NA-2=5.00/0.00"
                                  << "OK medprofit -40.00 40.00 0.00 0.00 0.00 0.00";
-    QTest::newRow("the owner's two counters, 3 and 3 on the tab") << true << 6 << "phreturn %1 NAPA 3 Good"
-                                                                 << "phreturn %1 NAPA 3 Good" << false
-                                                                 << "OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00" << none;
 }
 
 void TestPharmacyDevices::twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound()
 {
-    QFETCH(bool, ownersDevices);
-    QFETCH(int, sold);
     QFETCH(QString, ownerReturn);
     QFETCH(QString, otherReturn);
     QFETCH(bool, ownerFirst);
     QFETCH(QString, stock);
     QFETCH(QString, profit);
+    takenBackApartWithinTheSale(false, 7, ownerReturn, otherReturn, ownerFirst, stock, profit);
+}
+
+// The owner's 6 (NA-1's 5 and 1 of NA-2, cost 64) taken back as 3 and 3 on the Returns tab of
+// her two counters apart, refunded in cash: the stock, its value and the till as before the
+// sale, and the profit and the sheet's opening equity too, on both counters.
+void TestPharmacyDevices::aSaleTakenBackAtTheOwnersTwoCountersApartKeepsTheBooks()
+{
+    takenBackApartWithinTheSale(true, 6, QStringLiteral("phreturn %1 NAPA 3 Good"), QStringLiteral("phreturn %1 NAPA 3 Good"),
+                                false, QStringLiteral("OK medstock 10.00 NA-1=5.00/0.00,NA-2=5.00/0.00"),
+                                QStringLiteral("OK medprofit 0.00 0.00 0.00 0.00 0.00 0.00"));
+}
+
+void TestPharmacyDevices::takenBackApartWithinTheSale(bool ownersDevices, int sold, const QString& ownerReturn,
+                                                      const QString& otherReturn, bool ownerFirst, const QString& stock,
+                                                      const QString& profit)
+{
     QString error;
     QVERIFY2(openShop(!ownersDevices, &error), qPrintable(error));
     ShopTill* other = m_cashier.get();
