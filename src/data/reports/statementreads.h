@@ -50,7 +50,6 @@ struct Scope
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
     QString stockMovements;  // alias "sm": the products' stock movements
     QString costResiduals;   // alias "cr": what goods taken back at cost left the stock's value
-    QString stockIns;        // alias "sim": stock movements (stock taken in outside any document)
 };
 
 // The scope of the user's branch view.
@@ -109,9 +108,10 @@ struct Figures
 // take-back at cost left the stock's value (ItemCost, stock_cost_residuals), and for each
 // count of a size on the product form's table (CountedStockLosses): "day" (as stored, a day
 // or a day and time) and "v" (its cost, negative for one taken back, for stock found or for
-// goods sent back above their cost). Stock taken in outside any document (StockInReceipts)
-// is stock found, at the cost it came in at. A line that states no cost is at what its
-// stock is carried at: a size's own cost (SizeCost), else its product's. `tables`: the
+// goods sent back above their cost). Stock taken in outside any document (a Stock In) is
+// none of these: it is brought in without being bought, an opening, which the balance
+// sheet's opening equity carries. A line that states no cost is at what its stock is
+// carried at: a size's own cost (SizeCost), else its product's. `tables`: the
 // file's tables, which decide what of the modules is read (the medicine batches', with the
 // batches' own counts and what was sold beyond them (MedicineStockLosses), the sizes', the
 // residuals').
