@@ -113,9 +113,9 @@ inline constexpr const char* kBranchTransfersLine = "3.1b Stock From Other Branc
 Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf = QString());
 
 // The raw materials in stock before a day (the one bind, "yyyy-MM-dd"), as the sheet values
-// them; `receiptFilter` and `ledgerFilter` are the branch conditions of the ledger aliases
-// "l2" and "l".
-QString rawMaterialValueSql(const QString& receiptFilter, const QString& ledgerFilter);
+// them: each ledger row at the cost it carries (MfgStock::rowValueSql); `ledgerFilter` is
+// the branch condition of the ledger alias "l".
+QString rawMaterialValueSql(const QString& ledgerFilter);
 
 // The retained earnings up to and including `upTo` ("yyyy-MM-dd"): the net profit of every
 // day to then.

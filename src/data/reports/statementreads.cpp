@@ -165,7 +165,19 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
         residuals ? QStringLiteral(" UNION ALL SELECT cr.day, cr.value FROM stock_cost_residuals cr WHERE 1=1%1")
                         .arg(scope.costResiduals)
                   : QString();
-    const QString countedBySize = QStringLiteral(" UNION ALL ") + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
+    // Raw materials sent back to their supplier leave the stock at what they cost on their
+    // purchase (the cost their ledger rows carry); what the return takes off the purchase
+    // falls short of that is lost on its day (beyond it, a gain).
+    const QString materialsSentBack =
+        tables.contains(QStringLiteral("mfg_purchase_returns")) && tables.contains(QStringLiteral("mfg_stock_ledger"))
+        ? QStringLiteral(" UNION ALL SELECT p.return_date, (SELECT TOTAL(l.qty_out * COALESCE(l.unit_cost,0)) FROM "
+                         "mfg_stock_ledger l WHERE l.reference_no = p.return_no AND l.transaction_type = "
+                         "'Supplier Return' AND l.branch_id = p.branch_id) - COALESCE(p.net_reduction, p.total_amount, 0) "
+                         "FROM mfg_purchase_returns p WHERE 1=1%1")
+              .arg(scope.productions)
+        : QString();
+    const QString countedBySize = materialsSentBack + QStringLiteral(" UNION ALL ")
+        + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
         return adjusted + lostOnTheWay + sentBack + countedBySize + residue;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units

@@ -36,7 +36,7 @@ struct Scope
     QString purchases;       // alias "purchases"
     QString purchaseReturns; // alias "purchase_returns"
     QString expenses;        // alias "expenses"
-    QString productions;     // alias "p"
+    QString productions;     // alias "p": productions, and the raw materials' purchase returns
     QString payroll;         // the salary slips "hp" of the branch's employees (a condition)
     QString installments;    // alias "ip": installment collections
     QString loanPayments;    // alias "lp": loan repayments and collections
@@ -104,7 +104,8 @@ struct Figures
 // The stock written off, one row for each stock adjustment line (but an opening
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
 // for each receipt of a transfer that found units damaged or short, for each purchase
-// return (what its goods cost less what it is worth to the supplier), for each residual a
+// return and each raw materials' purchase return (what its goods cost less what it is
+// worth to the supplier), for each residual a
 // take-back at cost left the stock's value (ItemCost, stock_cost_residuals), and for each
 // count of a size on the product form's table (CountedStockLosses): "day" (as stored, a day
 // or a day and time) and "v" (its cost, negative for one taken back, for stock found or for
