@@ -6,6 +6,7 @@
 #include "data/postingreads.h"
 #include "data/stock/mainstore.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/warehousebatchmoves.h"
 #include "data/stock/warehouserecords.h"
 #include "data/transactionguard.h"
 
@@ -265,8 +266,9 @@ bool DatabaseManager::consolidateAllStockToMain(QString* err)
 
     // Each other warehouse's stock goes to the Main Store as a transfer from it: its movements
     // travel and say where the stock lies, so every device, and every count of the bins from
-    // their movements, finds it in the Main Store. What a warehouse holds below zero stays
-    // there: nothing in the Main Store is taken to cover it.
+    // their movements, finds it in the Main Store; a medicine's batches move with it by their
+    // own movements. What a warehouse holds below zero stays there: nothing in the Main Store
+    // is taken to cover it.
     QSqlQuery q(m_db);
     if (!run(q, QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND id<>? ORDER BY id"), {branch, mainId}))
         return fail(err, errorText(q, QStringLiteral("Could not read warehouse stock.")));
@@ -320,13 +322,17 @@ bool DatabaseManager::consolidateAllStockToMain(QString* err)
                           {QStringLiteral("variant_size"), q.value(5)},
                           {QStringLiteral("variant_color"), q.value(6)}});
         q.finish();
-        if (lines.isEmpty())
-            continue;
-        if (createStockTransfer({{QStringLiteral("from_warehouse_id"), warehouse},
-                                 {QStringLiteral("to_warehouse_id"), mainId},
-                                 {QStringLiteral("notes"), QStringLiteral("Moved to the Main Store")}},
-                                lines, err)
-                .isEmpty())
+        if (!lines.isEmpty()
+            && createStockTransfer({{QStringLiteral("from_warehouse_id"), warehouse},
+                                    {QStringLiteral("to_warehouse_id"), mainId},
+                                    {QStringLiteral("notes"), QStringLiteral("Moved to the Main Store")}},
+                                   lines, err)
+                   .isEmpty())
+            return false;
+        // A medicine's batches follow its stock by movements of their own (the stock it holds
+        // there is what they make of it), every bucket of them, whatever the product's bin
+        // held.
+        if (!WarehouseBatchMoves::moveAll(warehouse, mainId, err))
             return false;
     }
 
