@@ -10,6 +10,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/repairs/rmabooks.h"
 #include "data/parties/duehelpers.h"
 #include "data/stock/sizecost.h"
 #include "data/stock/stocksql.h"
@@ -174,7 +175,7 @@ QStringList filterAliases()
             QStringLiteral("x"),           QStringLiteral("s"),
             QStringLiteral("p"),           QStringLiteral("pdp"),
             QStringLiteral("m"),           QStringLiteral("tf"),
-            QStringLiteral("tt")};
+            QStringLiteral("tt"),          QStringLiteral("rc")};
 }
 
 Scope branchViewScope()
@@ -523,6 +524,7 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                           {end, end});
     }
     f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l")), upTo);
+    f.outForRepair = sheetScalar(db, RmaBooks::heldValueSql(fl("rc")), {end, end});
     // Open work orders at the cost of what was issued to them and what they cost, in the
     // branches in view. A shop whose manufacturing keeps no work orders has none open: the
     // figure is 0 without asking for tables it does not have.
@@ -696,7 +698,7 @@ Totals totals(const Figures& f)
         - f.openingAdvanceApplied + f.salesOverpay + f.installmentAdvances;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + f.paidInNoAccount + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
-        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory
+        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.outForRepair + f.rawMaterialInventory + f.wipInventory
         + f.supplierAdvance + f.supplierReturnCredit;
     t.totalAssets = t.currentAssets + t.fixedAssets;
     t.currentLiabilities = t.supplierPayable + t.customerAdvance + t.fixedAssetPayable + f.salariesPayable + f.taxPayable;
@@ -731,6 +733,8 @@ QList<QStringList> statementRows(const Figures& f, const std::function<QString(d
     line(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"), f.inventory);
     if (f.showsInTransit())
         line(QLatin1String(kInTransitLine), f.inTransit);
+    if (f.showsOutForRepair())
+        line(QLatin1String(kOutForRepairLine), f.outForRepair);
     line(QStringLiteral("1.4 Raw Material Inventory"), f.rawMaterialInventory);
     line(QStringLiteral("1.5 Work in Progress (WIP)"), f.wipInventory);
     line(QStringLiteral("1.6 Supplier Advances"), f.supplierAdvance + f.supplierReturnCredit);

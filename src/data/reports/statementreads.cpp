@@ -11,6 +11,7 @@
 
 #include "data/databasemanager.h"
 #include "data/hr/hrscope.h"
+#include "data/repairs/rmabooks.h"
 #include "data/stock/sizecost.h"
 
 #include <QDate>
@@ -78,6 +79,7 @@ Scope branchViewScope()
     s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
     s.stockMovements = dm.branchFilterSql(QStringLiteral("sm"));
     s.costResiduals = dm.branchFilterSql(QStringLiteral("cr"));
+    s.rmaCases = dm.branchFilterSql(QStringLiteral("rc"));
     return s;
 }
 
@@ -176,7 +178,9 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
                          "FROM mfg_purchase_returns p WHERE 1=1%1")
               .arg(scope.productions)
         : QString();
-    const QString countedBySize = materialsSentBack + QStringLiteral(" UNION ALL ")
+    // A unit out for repair that the supplier turned down is lost on the day it came back.
+    const QString turnedDown = QStringLiteral(" UNION ALL ") + RmaBooks::writtenOffRowsSql(scope.rmaCases);
+    const QString countedBySize = materialsSentBack + turnedDown + QStringLiteral(" UNION ALL ")
         + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
         return adjusted + lostOnTheWay + sentBack + countedBySize + residue;

@@ -50,6 +50,7 @@ struct Scope
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
     QString stockMovements;  // alias "sm": the products' stock movements
     QString costResiduals;   // alias "cr": what goods taken back at cost left the stock's value
+    QString rmaCases;        // alias "rc": the RMA cases
 };
 
 // The scope of the user's branch view.
@@ -106,7 +107,8 @@ struct Figures
 // for each receipt of a transfer that found units damaged or short, for each purchase
 // return and each raw materials' purchase return (what its goods cost less what it is
 // worth to the supplier), for each residual a
-// take-back at cost left the stock's value (ItemCost, stock_cost_residuals), and for each
+// take-back at cost left the stock's value (ItemCost, stock_cost_residuals), for each RMA
+// case whose unit the supplier turned down (RmaBooks), and for each
 // count of a size on the product form's table (CountedStockLosses): "day" (as stored, a day
 // or a day and time) and "v" (its cost, negative for one taken back, for stock found or for
 // goods sent back above their cost). Stock taken in outside any document (a Stock In) is
