@@ -211,8 +211,9 @@ bool StockEngine::moveWarehouse(int fromWh, int toWh, const QString& refId)
     {
         QSqlQuery q(database());
         q.prepare(QStringLiteral("SELECT s.batch_id, b.item_id, s.qty_good, s.qty_quarantine, s.qty_damaged FROM "
-                                 "batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id WHERE s.warehouse_id=? "
-                                 "AND (s.qty_good>0 OR s.qty_quarantine>0 OR s.qty_damaged>0) ORDER BY s.batch_id"));
+                                 "batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                 "WHERE s.warehouse_id=? AND (s.qty_good>0 OR s.qty_quarantine>0 OR s.qty_damaged>0) "
+                                 "ORDER BY s.batch_id"));
         q.addBindValue(fromWh);
         if (!q.exec())
             return fail(q.lastError().text());

@@ -676,8 +676,8 @@ private slots:
         QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, average_cost) VALUES "
                                     "('RM-1','Cotton',10),('RM-2','Dye',4),('RM-3','Thread',7),('RM-4','Button',2)")));
         QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, qty_in, qty_out, unit_cost, "
-                                    "branch_id) VALUES ('RM-1',5,0,10,?),('RM-1',0,2,10,?),('RM-2',1,0,4,?),('RM-2',0,3,4,?),"
-                                    "('RM-4',100,0,2,?)"),
+                                    "branch_id) VALUES ('RM-1',5,0,10,?),('RM-1',0,2,10,?),('RM-2',1,0,4,?),"
+                                    "('RM-2',0,3,4,?),('RM-4',100,0,2,?)"),
                      {b, b, b, b, other}));
 
         QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 3900.0);

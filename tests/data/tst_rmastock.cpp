@@ -287,8 +287,8 @@ private slots:
                                         {QStringLiteral("is_active"), 1}},
                                        {}, &err);
         QVERIFY2(phone > 0, qPrintable(err));
-        QVERIFY2(dm().stockIn(phone, 3, 15000, QString(), {QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")},
-                              &err, QString()),
+        const QStringList units{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")};
+        QVERIFY2(dm().stockIn(phone, 3, 15000, QString(), units, &err, QString()),
                  qPrintable(err));
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
         int id = 0;

@@ -147,8 +147,8 @@ private slots:
         QCOMPARE(rawWrittenOff(), 0.0);
 
         QVERIFY2(MfgReturns::save(QString(), second, QDate::currentDate(), QString(), QString(),
-                                  {{kFlour, 1.0, QStringLiteral("KG"), 50.0}}, 50, QStringLiteral("Cash"), m_cash, nullptr,
-                                  &err),
+                                  {{kFlour, 1.0, QStringLiteral("KG"), 50.0}}, 50, QStringLiteral("Cash"), m_cash,
+                                  nullptr, &err),
                  qPrintable(err));
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
         QCOMPARE(rawReaders(), (QList<double>{820, 820, 820, 820}));

@@ -82,11 +82,13 @@ double recordedOpenings(const QSqlDatabase& db, const QString& day)
             db,
             QStringLiteral("SELECT TOTAL(m.qty * COALESCE(NULLIF(m.unit_cost,0), ib.purchase_price, 0)) "
                            "FROM stock_movements m JOIN items i ON i.id = m.item_id LEFT JOIN item_branches ib "
-                           "ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id WHERE UPPER(COALESCE(m.movement,'')) "
-                           "IN ('IN','') AND COALESCE(m.qty,0) > 0 AND NOT (%1) AND COALESCE(i.item_type,'') "
-                           "NOT IN ('Service','Menu') AND NOT EXISTS (SELECT 1 FROM sales ds WHERE ds.sale_id = m.note) "
+                           "ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
+                           "WHERE UPPER(COALESCE(m.movement,'')) IN ('IN','') AND COALESCE(m.qty,0) > 0 AND NOT (%1) "
+                           "AND COALESCE(i.item_type,'') NOT IN ('Service','Menu') "
+                           "AND NOT EXISTS (SELECT 1 FROM sales ds WHERE ds.sale_id = m.note) "
                            "AND NOT EXISTS (SELECT 1 FROM purchases dp WHERE dp.purchase_id = m.note) "
-                           "AND NOT EXISTS (SELECT 1 FROM stock_movements dm WHERE dm.note = 'PURCHASE_DELETE ' || m.note) "
+                           "AND NOT EXISTS (SELECT 1 FROM stock_movements dm "
+                           "WHERE dm.note = 'PURCHASE_DELETE ' || m.note) "
                            "AND COALESCE(m.movement_date, m.created_at) < ?")
                     .arg(notDocument.join(QStringLiteral(" OR ")))
                 + inView("m"),

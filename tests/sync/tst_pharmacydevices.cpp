@@ -897,7 +897,8 @@ void TestPharmacyDevices::warehousesSwitchedOffTakeTheBatchesToTheMainStore()
     QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 4 CUS-1"))), "the cashier's sale of 4");
     QVERIFY2(syncAll(&error), qPrintable(error));
     for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
-        QCOMPARE(read(device, QStringLiteral("medstock NAPA")), device->name + QStringLiteral(" OK medstock 2.00 NA-3=2.00/0.00"));
+        QCOMPARE(read(device, QStringLiteral("medstock NAPA")),
+                 device->name + QStringLiteral(" OK medstock 2.00 NA-3=2.00/0.00"));
         QCOMPARE(read(device, QStringLiteral("stockcheck")), device->name + QStringLiteral(" OK stockcheck 0 -"));
     }
 }

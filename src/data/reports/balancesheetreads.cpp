@@ -698,7 +698,8 @@ Totals totals(const Figures& f)
         - f.openingAdvanceApplied + f.salesOverpay + f.installmentAdvances;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + f.paidInNoAccount + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
-        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.outForRepair + f.rawMaterialInventory + f.wipInventory
+        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.outForRepair + f.rawMaterialInventory
+        + f.wipInventory
         + f.supplierAdvance + f.supplierReturnCredit;
     t.totalAssets = t.currentAssets + t.fixedAssets;
     t.currentLiabilities = t.supplierPayable + t.customerAdvance + t.fixedAssetPayable + f.salariesPayable + f.taxPayable;

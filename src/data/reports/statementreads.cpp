@@ -174,7 +174,8 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
         tables.contains(QStringLiteral("mfg_purchase_returns")) && tables.contains(QStringLiteral("mfg_stock_ledger"))
         ? QStringLiteral(" UNION ALL SELECT p.return_date, (SELECT TOTAL(l.qty_out * COALESCE(l.unit_cost,0)) FROM "
                          "mfg_stock_ledger l WHERE l.reference_no = p.return_no AND l.transaction_type = "
-                         "'Supplier Return' AND l.branch_id = p.branch_id) - COALESCE(p.net_reduction, p.total_amount, 0) "
+                         "'Supplier Return' AND l.branch_id = p.branch_id) - "
+                         "COALESCE(p.net_reduction, p.total_amount, 0) "
                          "FROM mfg_purchase_returns p WHERE 1=1%1")
               .arg(scope.productions)
         : QString();
