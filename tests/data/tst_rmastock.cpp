@@ -93,14 +93,17 @@ bool save(int* rmaId, const Step& step, const QString& serial = QStringLiteral("
     return true;
 }
 
-// "stock=<qty> 011:<status> 029:<status> ..." for every serial of the product.
-QString state()
+// "stock=<qty> 011:<status> 029:<status> ..." for every serial of the product (the case's
+// product when none is named).
+QString state(int item = 0)
 {
+    if (item <= 0)
+        item = gItem;
     QString out = QStringLiteral("stock=%1").arg(
-        scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {gItem}).toDouble());
+        scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {item}).toDouble());
     QSqlQuery q(dm().database());
     q.prepare(QStringLiteral("SELECT serial_no, status FROM item_serials WHERE item_id=? ORDER BY serial_no"));
-    q.addBindValue(gItem);
+    q.addBindValue(item);
     if (q.exec())
         while (q.next())
             out += QStringLiteral(" %1:%2").arg(q.value(0).toString(), q.value(1).toString());
@@ -296,14 +299,7 @@ private slots:
             QVERIFY(save(&id, step, QStringLiteral("S3"), phone));
             ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
         }
-        QString shown = QStringLiteral("stock=%1").arg(dm().branchStock(phone, branch()));
-        QSqlQuery q(dm().database());
-        q.prepare(QStringLiteral("SELECT serial_no, status FROM item_serials WHERE item_id=? ORDER BY serial_no"));
-        q.addBindValue(phone);
-        QVERIFY(q.exec());
-        while (q.next())
-            shown += QStringLiteral(" %1:%2").arg(q.value(0).toString(), q.value(1).toString());
-        QCOMPARE(shown, expected);
+        QCOMPARE(state(phone), expected);
         const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
         const StatementReads::Figures toDate =
             StatementReads::figures(dm().database(), QString(), today, StatementReads::branchViewScope());

@@ -36,20 +36,8 @@ QString rawToday()
 
 QString rawPurchase(double qty, double price, int account)
 {
-    MfgPurchases::Save r;
-    r.purchase.date = rawToday();
-    r.purchase.supplier = QStringLiteral("Mill Co");
-    r.purchase.lines = {{kFlour, qty, QStringLiteral("KG"), price}};
-    r.paidChanged = true;
-    r.paid = qty * price;
-    r.method = QStringLiteral("Cash");
-    r.accountId = account;
-    r.post = true;
-    QString number;
-    QString err;
-    if (!MfgPurchases::save(r, &number, &err))
-        qWarning().noquote() << "purchase:" << err;
-    return number;
+    return MfgFixture::postPurchase({{kFlour, qty, QStringLiteral("KG"), price}}, qty * price, account,
+                                    QStringLiteral("Mill Co"), rawToday());
 }
 
 // A run of the cake recipe using `qty` of flour, priced as the production dialog prices it:
