@@ -181,10 +181,9 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
         : QString();
     // A unit out for repair that the supplier turned down is lost on the day it came back.
     const QString turnedDown = QStringLiteral(" UNION ALL ") + RmaBooks::writtenOffRowsSql(scope.rmaCases);
-    const QString countedBySize = materialsSentBack + turnedDown + QStringLiteral(" UNION ALL ")
-        + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
+    const QString countedBySize = QStringLiteral(" UNION ALL ") + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
-        return adjusted + lostOnTheWay + sentBack + countedBySize + residue;
+        return adjusted + lostOnTheWay + sentBack + materialsSentBack + turnedDown + countedBySize + residue;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -211,7 +210,7 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
         + MedicineStockLosses::rowsSql(scope.batchMovements) + QStringLiteral(" UNION ALL ") + adjusted + lostOnTheWay
-        + sentBack + countedBySize + residue;
+        + sentBack + materialsSentBack + turnedDown + countedBySize + residue;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

@@ -106,16 +106,15 @@ struct Figures
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
 // for each receipt of a transfer that found units damaged or short, for each purchase
 // return and each raw materials' purchase return (what its goods cost less what it is
-// worth to the supplier), for each residual a
-// take-back at cost left the stock's value (ItemCost, stock_cost_residuals), for each RMA
-// case whose unit the supplier turned down (RmaBooks), and for each
-// count of a size on the product form's table (CountedStockLosses): "day" (as stored, a day
-// or a day and time) and "v" (its cost, negative for one taken back, for stock found or for
-// goods sent back above their cost). Stock taken in outside any document (a Stock In) is
-// none of these: it is brought in without being bought, an opening, which the balance
-// sheet's opening equity carries. A line that states no cost is at what its stock is
-// carried at: a size's own cost (SizeCost), else its product's. `tables`: the
-// file's tables, which decide what of the modules is read (the medicine batches', with the
+// worth to the supplier), for each residual a take-back at cost left the stock's value
+// (ItemCost, stock_cost_residuals), for each RMA case whose unit the supplier turned down
+// (RmaBooks), and for each count of a size on the product form's table (CountedStockLosses):
+// "day" (as stored, a day or a day and time) and "v" (its cost, negative for one taken back,
+// for stock found or for goods sent back above their cost). Stock taken in outside any
+// document (a Stock In) is none of these: it is brought in without being bought, an
+// opening, which the balance sheet's opening equity carries. A line that states no cost is
+// at what its stock is carried at: a size's own cost (SizeCost), else its product's.
+// `tables`: the file's tables, which decide what of the modules is read (the medicine batches', with the
 // batches' own counts and what was sold beyond them (MedicineStockLosses), the sizes', the
 // residuals').
 QString writtenOffRowsSql(const Scope& scope, const QStringList& tables);
