@@ -1,4 +1,3 @@
-#include "data/stock/stockinreceipts.h"
 #include "data/databasemanager.h"
 #include "data/searchbacklog.h"
 
@@ -360,6 +359,9 @@ constexpr const char* kReplacedIndexes[] = {
     // No read looks a payment's links up by their account (they are found by their payment,
     // document or posting and join the account by its id), and every payment wrote a page of it.
     "idx_paylinks_account",
+    // The stock taken in outside any document was read off it by the statements, which no
+    // longer read such stock at all: it is an opening.
+    "idx_sm_taken_in",
 };
 
 void drainQuery(QSqlQuery& q)
@@ -706,7 +708,6 @@ bool DatabaseManager::open()
         for (const PerfIndex& idx : kPerfIndexes)
             OpenSchema::exec(m_db, QStringLiteral("CREATE INDEX IF NOT EXISTS %1 ON %2")
                                        .arg(QLatin1String(idx.name), QLatin1String(idx.target)));
-        StockInReceipts::ensureIndex(m_db);
         ItemListCounts::ensureSchema(m_db);
         ExpenseSums::ensureSchema(m_db);
         DocumentDaySums::ensureSchema(m_db, agreementKnown(KeptSumsVouch::DaySums));

@@ -262,6 +262,10 @@ public:
     // Moves good stock between two warehouses of the current branch; `refId` groups the two
     // legs (a new UUID when empty).
     bool transfer(qint64 batchId, int fromWh, int toWh, double qty, const QString& refId);
+    // Moves everything the batches hold in `fromWh` (every bucket) to `toWh` of the same
+    // branch, by movements grouped under `refId` (a new UUID when empty), and brings the
+    // items' stock caches along: the warehouse holds no batch stock afterwards.
+    bool moveWarehouse(int fromWh, int toWh, const QString& refId);
     bool markDamaged(qint64 b, int wh, double q, const QString& why);
     bool quarantine(qint64 b, int wh, double q, const QString& why);
     // Only while the batch is Active.

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace Pharmacy {
 
@@ -188,6 +189,59 @@ bool StockEngine::transfer(qint64 batchId, int fromWh, int toWh, double qty, con
         return false;
     if (!refreshItemCache(itemId))
         return false;
+    return sp.commit();
+}
+
+bool StockEngine::moveWarehouse(int fromWh, int toWh, const QString& refId)
+{
+    if (fromWh == toWh)
+        return fail(QStringLiteral("Source and destination warehouse must differ"));
+    if (warehouseBranch(fromWh) != warehouseBranch(toWh))
+        return fail(QStringLiteral("Both warehouses must belong to the same branch"));
+    Sp sp(*this);
+    if (!sp.ok())
+        return false;
+    struct Held
+    {
+        qint64 batch = 0;
+        int item = 0;
+        double good = 0, quarantine = 0, damaged = 0;
+    };
+    QList<Held> held;
+    {
+        QSqlQuery q(database());
+        q.prepare(QStringLiteral("SELECT s.batch_id, b.item_id, s.qty_good, s.qty_quarantine, s.qty_damaged FROM "
+                                 "batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
+                                 "WHERE s.warehouse_id=? AND (s.qty_good>0 OR s.qty_quarantine>0 OR s.qty_damaged>0) "
+                                 "ORDER BY s.batch_id"));
+        q.addBindValue(fromWh);
+        if (!q.exec())
+            return fail(q.lastError().text());
+        while (q.next())
+            held.append({q.value(0).toLongLong(), q.value(1).toInt(), q.value(2).toDouble(), q.value(3).toDouble(),
+                         q.value(4).toDouble()});
+    }
+    const QString ref = refId.isEmpty() ? newUuid() : refId;
+    const int branch = warehouseBranch(fromWh);
+    std::set<int> items;
+    for (const Held& h : std::as_const(held)) {
+        const double cost = batchPrice(h.batch, branch, QStringLiteral("purchase_price"));
+        for (const auto& [bucket, qty] : {std::pair<QString, double>{QStringLiteral("good"), h.good},
+                                          {QStringLiteral("quarantine"), h.quarantine},
+                                          {QStringLiteral("damaged"), h.damaged}}) {
+            if (isZero(qty))
+                continue;
+            if (!applyDelta(h.batch, fromWh, bucket, -qty, QStringLiteral("TRANSFER_OUT"), cost, 0,
+                            QStringLiteral("TRANSFER"), ref, QStringLiteral("To warehouse %1").arg(toWh), true)
+                || !applyDelta(h.batch, toWh, bucket, qty, QStringLiteral("TRANSFER_IN"), cost, 0,
+                               QStringLiteral("TRANSFER"), ref, QStringLiteral("From warehouse %1").arg(fromWh), true))
+                return false;
+        }
+        items.insert(h.item);
+    }
+    for (const int item : items)
+        if (!refreshItemCache(item))
+            return false;
     return sp.commit();
 }
 

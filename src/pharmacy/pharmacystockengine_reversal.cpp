@@ -6,6 +6,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/adjustmentbatchbooking.h"
 #include "data/stock/salebatchbooking.h"
+#include "data/stock/warehousebatchmoves.h"
 #include "pharmacy/pharmacycarriedlines.h"
 #include "pharmacy/pharmacyschema.h"
 #include "pharmacy/pharmacyservice.h"
@@ -121,6 +122,16 @@ void installDataLayerHooks()
         [](const QString& adjustmentNo, int itemId, QString* err) {
             return PharmacyService::instance().reverseAdjustmentLines(adjustmentNo, itemId, err);
         });
+    // A warehouse's stock moved into another of its branch takes its batches along.
+    WarehouseBatchMoves::install([](int fromWarehouse, int toWarehouse, QString* err) {
+        const std::unique_ptr<StockEngine> engine = queuingEngine(err);
+        if (!engine)
+            return false;
+        const bool ok = engine->moveWarehouse(fromWarehouse, toWarehouse, QString());
+        if (!ok && err)
+            *err = engine->lastError();
+        return ok;
+    });
     // What a sale took from which batch travels with the sale's record.
     SaleBatchBooking::installCarried(&CarriedLines::read, &CarriedLines::write);
     ProductCsv::setMedicineWriter(&writeImportedMedicine);

@@ -675,9 +675,10 @@ private slots:
                      {b}));
         QVERIFY(exec(QStringLiteral("INSERT INTO mfg_raw_materials (code, name, average_cost) VALUES "
                                     "('RM-1','Cotton',10),('RM-2','Dye',4),('RM-3','Thread',7),('RM-4','Button',2)")));
-        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, qty_in, qty_out, branch_id) VALUES "
-                                    "('RM-1',5,0,?),('RM-1',0,2,?),('RM-2',1,3,?),('RM-4',100,0,?)"),
-                     {b, b, b, other}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO mfg_stock_ledger (material_code, qty_in, qty_out, unit_cost, "
+                                    "branch_id) VALUES ('RM-1',5,0,10,?),('RM-1',0,2,10,?),('RM-2',1,0,4,?),"
+                                    "('RM-2',0,3,4,?),('RM-4',100,0,2,?)"),
+                     {b, b, b, b, other}));
 
         QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-01-01"), QStringLiteral("2024-01-31")), 3900.0);
         QCOMPARE(PartyLedger::mfgPurchaseTotal(QStringLiteral("2024-02-05"), QStringLiteral("2024-02-05")), 800.0);
@@ -692,7 +693,8 @@ private slots:
         QCOMPARE(PartyLedger::mfgUnlinkedSupplierDue(), 500.009);
         QCOMPARE(PartyLedger::mfgPurchaseDueTotal(), 2500.009);
         QCOMPARE(PartyLedger::mfgPurchaseReturnTotal(), 450.0);
-        QCOMPARE(PartyLedger::mfgRawStockValue(), 30.0);
+        // What the rows carry: the cotton 30, the dye taken beyond what came in 8 short.
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 30.0 - 8.0);
         const QList<QVariantMap> due = PartyLedger::mfgDuePurchases(10);
         QCOMPARE(column(due, "purchase_no"), (QStringList{"MP-1", "MP-2"}));
         QCOMPARE(due.first().value(QStringLiteral("due")).toDouble(), 2000.0);
@@ -701,7 +703,7 @@ private slots:
 
         QVERIFY(BranchContext::instance().setAllBranchesMode(true));
         QCOMPARE(PartyLedger::mfgPurchaseDueTotal(), 3200.009);
-        QCOMPARE(PartyLedger::mfgRawStockValue(), 230.0);
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 30.0 - 8.0 + 200.0);
         QVERIFY(BranchContext::instance().setAllBranchesMode(false));
     }
 

@@ -11,6 +11,8 @@
 #include "data/repairs/heldunits.h"
 #include "data/repairs/rmaentry.h"
 #include "data/repairs/warrantylist.h"
+#include "data/reports/statementreads.h"
+#include "support/openingswatch.h"
 
 using namespace PartiesFixture;
 
@@ -91,14 +93,17 @@ bool save(int* rmaId, const Step& step, const QString& serial = QStringLiteral("
     return true;
 }
 
-// "stock=<qty> 011:<status> 029:<status> ..." for every serial of the product.
-QString state()
+// "stock=<qty> 011:<status> 029:<status> ..." for every serial of the product (the case's
+// product when none is named).
+QString state(int item = 0)
 {
+    if (item <= 0)
+        item = gItem;
     QString out = QStringLiteral("stock=%1").arg(
-        scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {gItem}).toDouble());
+        scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {item}).toDouble());
     QSqlQuery q(dm().database());
     q.prepare(QStringLiteral("SELECT serial_no, status FROM item_serials WHERE item_id=? ORDER BY serial_no"));
-    q.addBindValue(gItem);
+    q.addBindValue(item);
     if (q.exec())
         while (q.next())
             out += QStringLiteral(" %1:%2").arg(q.value(0).toString(), q.value(1).toString());
@@ -242,6 +247,64 @@ private slots:
         QVERIFY(dm().lastError().contains(QStringLiteral("Serial NOPE is not a unit of any product here")));
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records")).toInt(), 0);
         QCOMPARE(state(), QStringLiteral("stock=2 011:Sold 029:In Stock 037:In Stock"));
+    }
+
+    // Three phones S1-S3 of the shop's own stock at 15,000, brought in through Stock In; S3
+    // taken into a case. While the case holds it the unit is still the shop's, out for repair:
+    // the sheet stands on its openings at every step, however the case ends. Back repaired or
+    // replaced by the supplier, nothing is lost; turned down by the supplier and written off,
+    // the 15,000 is a loss.
+    void aUnitOutForRepairStaysTheShops_data()
+    {
+        QTest::addColumn<QList<Step>>("steps");
+        QTest::addColumn<QString>("expected");
+        QTest::addColumn<double>("lost");
+        QTest::newRow("held in the shop") << QList<Step>{{"Pending"}} << "stock=2 S1:In Stock S2:In Stock S3:RMA" << 0.0;
+        QTest::newRow("at the supplier") << QList<Step>{{"Pending"}, {"Pending", "", "", true}}
+                                         << "stock=2 S1:In Stock S2:In Stock S3:At Supplier" << 0.0;
+        QTest::newRow("back repaired")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, true}}
+            << "stock=3 S1:In Stock S2:In Stock S3:In Stock" << 0.0;
+        QTest::newRow("replaced by the supplier")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "S9", true, true}}
+            << "stock=3 S1:In Stock S2:In Stock S3:Supplier Replaced S9:In Stock" << 0.0;
+        QTest::newRow("written off")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, true, "Rejected"}}
+            << "stock=2 S1:In Stock S2:In Stock S3:Written Off" << 15000.0;
+        QTest::newRow("a credit note decided")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, false, "Credit Note"}}
+            << "stock=2 S1:In Stock S2:In Stock S3:At Supplier" << 0.0;
+    }
+    void aUnitOutForRepairStaysTheShops()
+    {
+        QFETCH(QList<Step>, steps);
+        QFETCH(QString, expected);
+        QFETCH(double, lost);
+        OpeningsCheck::Watch openingsWatch(dm().database());
+        QString err;
+        const int phone = dm().addItem({{QStringLiteral("name"), QStringLiteral("Phone X")},
+                                        {QStringLiteral("sku"), QStringLiteral("PX")},
+                                        {QStringLiteral("purchase_price"), 15000},
+                                        {QStringLiteral("sale_price"), 20000},
+                                        {QStringLiteral("track_serial"), 1},
+                                        {QStringLiteral("is_active"), 1}},
+                                       {}, &err);
+        QVERIFY2(phone > 0, qPrintable(err));
+        const QStringList units{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")};
+        QVERIFY2(dm().stockIn(phone, 3, 15000, QString(), units, &err, QString()),
+                 qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        int id = 0;
+        for (const Step& step : steps) {
+            QVERIFY(save(&id, step, QStringLiteral("S3"), phone));
+            ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        }
+        QCOMPARE(state(phone), expected);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        const StatementReads::Figures toDate =
+            StatementReads::figures(dm().database(), QString(), today, StatementReads::branchViewScope());
+        QCOMPARE(toDate.writtenOff, lost);
+        QCOMPARE(toDate.netProfit(), -lost);
     }
 
     // A case stored without its product reads it from its serial when opened, so its next

@@ -5,6 +5,7 @@
 // and a second branch "DHK").
 
 #include "data/accountsfixture.h"
+#include "data/manufacturing/mfgpurchases.h"
 
 #include <QSqlRecord>
 
@@ -69,6 +70,29 @@ inline int addMoneyAccount(const QString& name, double opening = 10000.0)
     p.reference = QStringLiteral("OPENING-") + name;
     p.type = QStringLiteral("Opening Balance");
     return id > 0 && AccountsFixture::addPosting(p) > 0 ? id : 0;
+}
+
+// A Posted purchase of `lines` from `supplier` on `date`, `paid` of it out of `account`, as
+// the purchase dialog saves it; its number, empty (with a warning) when it was refused.
+inline QString postPurchase(const QList<MfgPurchases::Line>& lines, double paid, int account,
+                            const QString& supplier = QStringLiteral("Mill Co"),
+                            const QString& date = QStringLiteral("2025-03-01"), double discount = 0.0)
+{
+    MfgPurchases::Save r;
+    r.purchase.date = date;
+    r.purchase.supplier = supplier;
+    r.purchase.discount = discount;
+    r.purchase.lines = lines;
+    r.paidChanged = paid > 0.0;
+    r.paid = paid;
+    r.method = QStringLiteral("Cash");
+    r.accountId = account;
+    r.post = true;
+    QString number;
+    QString err;
+    if (!MfgPurchases::save(r, &number, &err))
+        qWarning().noquote() << "purchase:" << err;
+    return number;
 }
 
 inline double balanceOf(int accountId)

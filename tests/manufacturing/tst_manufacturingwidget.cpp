@@ -105,15 +105,15 @@ private slots:
     void cleanupTestCase() { AccountsFixture::tearDown(); }
     void init() { QVERIFY(MfgFixture::clearManufacturing()); }
 
-    // Receipts of 10 at 5 and 10 at 7 and an issue of 5 show stock 15, average 6, value 90;
-    // more issued than received shows below zero, worth 0; inactive materials and other branches'
-    // rows stay out.
+    // Receipts of 10 at 5 and 10 at 7 and an issue of 5 at their average show stock 15, average
+    // 6, value 90; more issued than received shows below zero, worth what the issue took out
+    // beyond what came in; inactive materials and other branches' rows stay out.
     void rawMaterialsList()
     {
         QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("cotton")));
         QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 10, 0, 5));
         QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Purchase"), 10, 0, 7));
-        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Production Issue"), 0, 5, 2));
+        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Production Issue"), 0, 5, 6));
         QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Purchase"), 500, 0, 1, otherBranch()));
         QVERIFY(addMaterial(QStringLiteral("RM-2"), QStringLiteral("Button"), QStringLiteral("Yes"),
                             QStringLiteral("Trims")));
@@ -129,9 +129,9 @@ private slots:
                  (QStringList{"ID", "Code", "Name", "Category", "Unit", "Opening Stock", "Current Stock", "Avg Cost",
                               "Stock Value", "Active"}));
         QVERIFY(mfgPart<QTableView>(page, "mfgTable")->isColumnHidden(0));
-        // A balance below zero is worth nothing, as the stock value card and the balance
-        // sheet count it: the rows add up to that one figure.
-        QCOMPARE(mfgShownRows(page), (QStringList{"RM-2|Button|Trims|KG|0.00|-10.00|4.00|0.00|Yes",
+        // A balance below zero has no average and is worth what was taken beyond it, as the
+        // stock value card and the balance sheet count it: the rows add up to that one figure.
+        QCOMPARE(mfgShownRows(page), (QStringList{"RM-2|Button|Trims|KG|0.00|-10.00|0.00|-40.00|Yes",
                                                   "RM-1|cotton|Fabric|KG|10.00|15.00|6.00|90.00|Yes",
                                                   "RM-3|Dye|Fabric|KG|0.00|0.00|0.00|0.00|Yes"}));
         QCOMPARE(mfgCount(page), QStringLiteral("3"));

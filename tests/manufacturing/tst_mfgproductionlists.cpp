@@ -399,7 +399,7 @@ private slots:
             QStringLiteral("INSERT INTO mfg_raw_materials (code, name, active) VALUES ('RM-X','Old',NULL)")));
         QVERIFY(addMovement(QStringLiteral("RM-F"), QStringLiteral("Opening"), 10, 0, 10));
         QVERIFY(addMovement(QStringLiteral("RM-F"), QStringLiteral("Purchase"), 10, 0, 20));
-        QVERIFY(addMovement(QStringLiteral("RM-F"), QStringLiteral("Production Issue"), 0, 15, 12));
+        QVERIFY(addMovement(QStringLiteral("RM-F"), QStringLiteral("Production Issue"), 0, 15, 15));
         QVERIFY(addPurchase(QStringLiteral("MPUR-1"), QStringLiteral("2025-01-02"), QStringLiteral("Mill Co")));
         const int a = addRunRow(QStringLiteral("PRD-1"), QStringLiteral("2025-03-05"), QStringLiteral("Completed"));
         const int b = addRunRow(QStringLiteral("PRD-2"), QStringLiteral("2025-03-06"), QStringLiteral("Completed"));

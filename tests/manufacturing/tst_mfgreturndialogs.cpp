@@ -44,20 +44,8 @@ void rdMaterial(const QString& code)
 
 QString rdPurchase(double qty, double price, double paid, int account, const QString& supplier, const QString& date)
 {
-    MfgPurchases::Save r;
-    r.purchase.date = date;
-    r.purchase.supplier = supplier;
-    r.purchase.lines = {{QStringLiteral("RM-1"), qty, QStringLiteral("KG"), price}};
-    r.paidChanged = paid > 0.0;
-    r.paid = paid;
-    r.method = QStringLiteral("Cash");
-    r.accountId = account;
-    r.post = true;
-    QString number;
-    QString err;
-    if (!MfgPurchases::save(r, &number, &err))
-        qWarning().noquote() << "purchase:" << err;
-    return number;
+    return MfgFixture::postPurchase({{QStringLiteral("RM-1"), qty, QStringLiteral("KG"), price}}, paid, account, supplier,
+                                    date);
 }
 
 QString rdCell(QTableWidget* table, int row, int column)

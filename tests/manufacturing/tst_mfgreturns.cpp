@@ -44,21 +44,7 @@ QString retPurchase(const QList<MfgPurchases::Line>& lines, double paid, int acc
                     const QString& supplier = QStringLiteral("Mill Co"), const QString& date = QStringLiteral("2025-03-01"),
                     double discount = 0.0)
 {
-    MfgPurchases::Save r;
-    r.purchase.date = date;
-    r.purchase.supplier = supplier;
-    r.purchase.discount = discount;
-    r.purchase.lines = lines;
-    r.paidChanged = paid > 0.0;
-    r.paid = paid;
-    r.method = QStringLiteral("Cash");
-    r.accountId = account;
-    r.post = true;
-    QString number;
-    QString err;
-    if (!MfgPurchases::save(r, &number, &err))
-        qWarning().noquote() << "purchase:" << err;
-    return number;
+    return MfgFixture::postPurchase(lines, paid, account, supplier, date, discount);
 }
 
 QList<QVariant> retLine(const QString& code, double qty, double price)

@@ -100,15 +100,18 @@ private slots:
         QTest::addColumn<double>("stock");
         QTest::addColumn<double>("cost");
         QTest::newRow("no rows") << QStringList{} << 0.0 << 0.0;
-        QTest::newRow("two receipts and an issue") << QStringList{"10 0 5", "10 0 7", "0 5 99"} << 15.0 << 6.0;
+        QTest::newRow("two receipts and an issue at their average")
+            << QStringList{"10 0 5", "10 0 7", "0 5 6"} << 15.0 << 6.0;
+        QTest::newRow("an issue that carries another cost") << QStringList{"10 0 5", "10 0 7", "0 5 9"} << 15.0 << 5.0;
         QTest::newRow("issue above the stock") << QStringList{"20 0 5", "0 30 5"} << -10.0 << 0.0;
-        QTest::newRow("a fresh start after running out")
-            << QStringList{"20 0 5", "0 30 5", "10 0 8"} << 0.0 << 8.0;
-        QTest::newRow("issues first") << QStringList{"0 4 3", "6 0 2"} << 2.0 << 2.0;
+        QTest::newRow("stock back after an issue above it")
+            << QStringList{"20 0 5", "0 30 5", "20 0 8"} << 10.0 << 11.0;
+        QTest::newRow("issues first") << QStringList{"0 4 3", "6 0 2"} << 2.0 << 0.0;
     }
 
-    // Stock adds up every row; the moving average takes receipts at their cost and issues
-    // at the average of the moment, never below an empty stock.
+    // Stock adds up every row; the value every row moves at the cost it carries (receipts at
+    // theirs, issues at what the production, the kitchen or the return took them out at),
+    // and the moving average is that value over the stock held.
     void stockAndCost()
     {
         QFETCH(QStringList, rows);
@@ -128,28 +131,20 @@ private slots:
         QCOMPARE(ManufacturingWidget::currentMaterialAvgCost(code), cost);
     }
 
-    // The moving average reads one material's rows through its index, in their order; the
-    // stock is one kept row.
+    // The stock and the moving average are one kept row of the material, whatever its history.
     void stockReadersTouchOneMaterial()
     {
-        const auto planOf = [](const char* sql) {
-            QSqlQuery q(AccountsFixture::dm().database());
-            q.prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + QLatin1String(sql));
-            q.addBindValue(QStringLiteral("RM-1"));
-            q.addBindValue(mainBranch());
-            QString plan;
-            if (q.exec()) {
-                while (q.next())
-                    plan += q.value(3).toString() + QLatin1Char('\n');
-            }
-            return plan;
-        };
-        const QString walk = planOf("SELECT qty_in, qty_out, unit_cost FROM mfg_stock_ledger "
-                                    "WHERE material_code=? AND branch_id=? ORDER BY id");
-        QVERIFY2(walk.contains(QLatin1String("idx_mfg_stock_ledger_material")) && !walk.contains(QLatin1String("TEMP")),
-                 qPrintable(walk));
-        const QString stock = planOf("SELECT net_micro FROM mfg_stock_sums WHERE material_code=? AND branch_id=?");
-        QVERIFY2(stock.contains(QLatin1String("PRIMARY KEY")), qPrintable(stock));
+        QSqlQuery q(AccountsFixture::dm().database());
+        q.prepare(QStringLiteral("EXPLAIN QUERY PLAN SELECT net_micro, value_micro - issue_micro FROM mfg_stock_sums "
+                                 "WHERE material_code=? AND branch_id=?"));
+        q.addBindValue(QStringLiteral("RM-1"));
+        q.addBindValue(mainBranch());
+        QString plan;
+        if (q.exec()) {
+            while (q.next())
+                plan += q.value(3).toString() + QLatin1Char('\n');
+        }
+        QVERIFY2(plan.contains(QLatin1String("PRIMARY KEY")), qPrintable(plan));
     }
 
     // The kept sums follow every insert, change and deletion of the ledger, a row stamped
@@ -160,7 +155,8 @@ private slots:
         const auto sums = [] {
             return SqlTest::scalar(QStringLiteral(
                        "SELECT group_concat(material_code || ':' || branch_id || ':' || opening_micro || ':' || "
-                       "net_micro || ':' || receipt_micro || ':' || value_micro || ':' || row_count, ' ') FROM "
+                       "net_micro || ':' || receipt_micro || ':' || value_micro || ':' || issue_micro || ':' || "
+                       "row_count, ' ') FROM "
                        "(SELECT * FROM mfg_stock_sums WHERE row_count<>0 ORDER BY material_code, branch_id)"))
                 .toString();
         };
@@ -173,8 +169,8 @@ private slots:
                                              "unit_cost) VALUES ('RM-B', 'Sale Consume Reverse', 1, 3)")));
         const QString main = QString::number(mainBranch());
         const QString other = QString::number(otherBranch());
-        QCOMPARE(sums(), QStringLiteral("RM-A:%1:100000:0:300000:1900000:3 RM-B:%1:0:1000000:1000000:3000000:1 "
-                                        "RM-B:%2:0:4000000:4000000:10000000:1")
+        QCOMPARE(sums(), QStringLiteral("RM-A:%1:100000:0:300000:1900000:2100000:3 "
+                                        "RM-B:%1:0:1000000:1000000:3000000:0:1 RM-B:%2:0:4000000:4000000:10000000:0:1")
                              .arg(main, other));
         QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-A")), 0.0);
 
@@ -183,7 +179,8 @@ private slots:
                               {mainBranch(), otherBranch()}));
         QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM mfg_stock_ledger WHERE transaction_type='Opening'")));
         const QString kept = sums();
-        QCOMPARE(kept, QStringLiteral("RM-A:%1:0:-100000:200000:1400000:2 RM-B:%1:0:3000000:3000000:8000000:2").arg(main));
+        QCOMPARE(kept, QStringLiteral("RM-A:%1:0:-100000:200000:1400000:2100000:2 RM-B:%1:0:3000000:3000000:8000000:0:2")
+                           .arg(main));
         QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-B")), 3.0);
 
         // Built afresh from the ledger, they are the same.
@@ -205,6 +202,18 @@ private slots:
         QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-C")), 6.0);
         QVERIFY(addMovement(QStringLiteral("RM-C"), QStringLiteral("Production Issue"), 0, 1, 2));
         QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-C")), 5.0);
+
+        // A table of an earlier release kept no issues' value: it is made again, the value
+        // held counted from the ledger.
+        QVERIFY(SqlTest::exec(QStringLiteral("DROP TABLE mfg_stock_sums")));
+        QVERIFY(SqlTest::exec(QStringLiteral(
+            "CREATE TABLE mfg_stock_sums (material_code TEXT NOT NULL, branch_id INTEGER NOT NULL, opening_micro "
+            "INTEGER NOT NULL DEFAULT 0, net_micro INTEGER NOT NULL DEFAULT 0, receipt_micro INTEGER NOT NULL "
+            "DEFAULT 0, value_micro INTEGER NOT NULL DEFAULT 0, row_count INTEGER NOT NULL DEFAULT 0, PRIMARY KEY "
+            "(material_code, branch_id)) WITHOUT ROWID")));
+        QVERIFY2(MfgStockSums::ensure(AccountsFixture::dm().database(), &error), qPrintable(error));
+        QCOMPARE(ManufacturingWidget::currentMaterialStock(QStringLiteral("RM-C")), 5.0);
+        QCOMPARE(ManufacturingWidget::currentMaterialAvgCost(QStringLiteral("RM-C")), 2.0);
     }
 
     void branchScope_data()

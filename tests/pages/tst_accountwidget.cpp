@@ -20,6 +20,7 @@
 #include <QDoubleSpinBox>
 #include <QFile>
 #include <QHeaderView>
+#include <QRegularExpression>
 #include <QScrollBar>
 #include <QLineEdit>
 #include <QMenu>
@@ -789,6 +790,42 @@ private slots:
         QCOMPARE(table->item(0, 3)->text(), QStringLiteral("Sold"));
         QCOMPARE(table->item(1, 7)->data(AccountTableKit::kAmountRole).toDouble(), 50.0);
         QVERIFY(types->findText(QStringLiteral("Rent Paid")) > 0);
+    }
+
+    // In Bangla the type filter's entries are Bengali whenever its types arrive: the ones it
+    // always offers and the ones the postings store, read after the page was put into its
+    // language; what it filters by stays the English key.
+    void ledgerTypesArriveInBangla()
+    {
+        const int cash = AccountsFixture::addAccount(QStringLiteral("Cash"));
+        const QString at = QDateTime(QDate::currentDate(), QTime(9, 0)).toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+        const QStringList stored{QStringLiteral("Sell Adjustment"), QStringLiteral("Customer Due Collection"),
+                                 QStringLiteral("Withdrawal"),      QStringLiteral("Loan Repayment"),
+                                 QStringLiteral("Mfg Purchase Return"), QStringLiteral("Expense Reversal")};
+        for (const QString& type : stored)
+            AccountsFixture::addPosting({.account = cash, .credit = 5.0, .type = type, .time = at});
+        machineSettings().setValue(QStringLiteral("language"), QStringLiteral("bn"));
+        const auto backToEnglish = qScopeGuard([] { machineSettings().remove(QStringLiteral("language")); });
+        AccountWidget page;
+        QComboBox* types = nullptr;
+        {
+            HeldBackgroundReads held;
+            const auto release = qScopeGuard([&held] { held.release(); });
+            page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(4);
+            types = page.findChild<QComboBox*>(QStringLiteral("filterType"));
+            QVERIFY(types);
+            QTRY_VERIFY(held.apart());
+        }
+        QTRY_VERIFY(ComboKeys::indexOf(types, stored.last()) >= 0);
+        static const QRegularExpression latin(QStringLiteral("[A-Za-z]"));
+        QStringList english;
+        for (int i = 0; i < types->count(); ++i)
+            if (types->itemText(i).contains(latin))
+                english << types->itemText(i);
+        QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(", "))));
+        QVERIFY(ComboKeys::indexOf(types, QStringLiteral("Sell")) > 0);
+        types->setCurrentIndex(ComboKeys::indexOf(types, QStringLiteral("Withdrawal")));
+        QCOMPARE(ComboKeys::key(types), QStringLiteral("Withdrawal"));
     }
 
     // While a ledger read is under way, a newer request wins and an answer read for another

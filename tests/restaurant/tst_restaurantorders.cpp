@@ -284,16 +284,17 @@ private slots:
         QVERIFY(DashboardLists::restaurantFigures().lowIngredientLines.contains(
             QStringLiteral("Material MEAT: -0.5 KG held, 0.5 KG short")));
         // One ingredient stock value: the card's, the ingredients list's rows added up and the
-        // stock value the books count; the meat below 0 is worth nothing in each.
+        // stock value the books count; the meat the kitchen took beyond what came in is worth
+        // what it took it at less what came in (-200) in each.
         QVERIFY(stockedMaterial(QStringLiteral("RICE"), 10, 50));
         QSqlQuery list(DatabaseManager::instance().database());
         QVERIFY(MfgLists::run(list, MfgLists::rawMaterials(DatabaseManager::instance().currentBranchId(), QString()).rows));
         double listed = 0;
         while (list.next())
             listed += list.value(QStringLiteral("stock_value")).toDouble();
-        QCOMPARE(listed, 500.0);
-        QCOMPARE(DashboardLists::restaurantFigures().ingredientValue.value_or(-1), 500.0);
-        QCOMPARE(PartyLedger::mfgRawStockValue(), 500.0);
+        QCOMPARE(listed, 300.0);
+        QCOMPARE(DashboardLists::restaurantFigures().ingredientValue.value_or(-1), 300.0);
+        QCOMPARE(PartyLedger::mfgRawStockValue(), 300.0);
         // A dish without a recipe is marked taken at no cost.
         QCOMPARE(rows(QStringLiteral("rst_order_items"), QStringLiteral("ingredient_consumed=1 AND cost_snapshot=0")), 1);
     }

@@ -5,6 +5,7 @@
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
+#include "data/reports/businesssummaryreads.h"
 #include "data/reports/statementreads.h"
 #include "support/openingswatch.h"
 
@@ -59,35 +60,68 @@ private slots:
         QCOMPARE(branchCost(item, branch), 40.0);
     }
 
-    // Stock taken in with a note of the user's own books no purchase and no money: the goods
-    // are stock found, a gain of the day at the cost they came in at, so the sheet stands on
-    // its openings; taken in as opening stock they are an opening, and the day gains nothing.
-    void stockTakenInIsFoundUnlessItOpens_data()
+    // Stock taken in through Stock In is brought in without being bought: an opening, carried
+    // in the sheet's opening equity and counted among the openings, whatever its note says
+    // (none, the user's own, "opening" in English or in Bengali). The day gains nothing from
+    // it; a sale of some of it earns its margin alone, on the profit and loss and the
+    // Business Summary alike.
+    void stockTakenInIsAnOpening_data()
     {
         QTest::addColumn<QString>("note");
-        QTest::addColumn<double>("found");
-        QTest::newRow("a gift") << "Gift" << 100.0;
-        QTest::newRow("no note") << "" << 100.0;
-        QTest::newRow("opening stock") << "Opening stock" << 0.0;
+        QTest::newRow("a gift") << "Gift";
+        QTest::newRow("no note") << "";
+        QTest::newRow("opening stock") << "Opening stock";
+        QTest::newRow("opening stock in Bengali") << QStringLiteral("প্রারম্ভিক স্টক");
     }
-    void stockTakenInIsFoundUnlessItOpens()
+    void stockTakenInIsAnOpening()
     {
         QFETCH(QString, note);
-        QFETCH(double, found);
         DatabaseManager& db = DatabaseManager::instance();
-        const int item = newItem(QStringLiteral("Fan"), 80, false);
+        const int rice = newItem(QStringLiteral("চাল"), 60, false);
+        const int soap = newItem(QStringLiteral("সাবান"), 30, false);
         OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
+        const double openingsBefore = OpeningsCheck::recordedOpenings(FixtureBasics::db(), inDays(0));
         QString err;
-        QVERIFY2(db.stockIn(item, 2, 50, note, {}, &err, QString()), qPrintable(err));
+        QVERIFY2(db.stockIn(rice, 100, 60, note, {}, &err, QString()), qPrintable(err));
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QVERIFY2(db.stockIn(soap, 50, 30, QString(), {}, &err, QString()), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(OpeningsCheck::recordedOpenings(FixtureBasics::db(), inDays(0)) - openingsBefore, 7500.0);
+
         const QString today = inDays(0);
-        const StatementReads::Figures f =
-            StatementReads::figures(db.database(), today, today, StatementReads::branchViewScope());
-        QCOMPARE(f.writtenOff, -found);
-        QCOMPARE(f.netProfit(), found);
+        const auto profit = [&db, &today] {
+            return StatementReads::figures(db.database(), today, today, StatementReads::branchViewScope());
+        };
+        QCOMPARE(profit().writtenOff, 0.0);
+        QCOMPARE(profit().netProfit(), 0.0);
+
+        // Two bags of rice sold at 70: 20 earned.
+        const QVariantMap header{{QStringLiteral("customer_name"), QStringLiteral("Walk-in")},
+                                 {QStringLiteral("sale_date"), today + QStringLiteral(" 10:00:00")},
+                                 {QStringLiteral("subtotal"), 140.0},
+                                 {QStringLiteral("total"), 140.0},
+                                 {QStringLiteral("paid"), 0.0},
+                                 {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+        const QVariantMap line{{QStringLiteral("item_id"), rice},
+                               {QStringLiteral("item_name"), QStringLiteral("চাল")},
+                               {QStringLiteral("qty"), 2},
+                               {QStringLiteral("unit_price"), 70.0},
+                               {QStringLiteral("line_total"), 140.0}};
+        QVERIFY2(!db.createSale(header, {line}, &err).isEmpty(), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(profit().writtenOff, 0.0);
+        QCOMPARE(profit().grossProfit(), 20.0);
+        QCOMPARE(profit().netProfit(), 20.0);
+        const BusinessSummaryReads::Summary summary =
+            BusinessSummaryReads::readFigures(db.database(), today, today, BusinessSummaryReads::branchViewScope());
+        QCOMPARE(summary.figures.period.netProfit(), 20.0);
+        double byDay = 0;
+        for (const BusinessSummaryReads::TrendDay& d : summary.trend)
+            byDay += d.profit;
+        QCOMPARE(byDay, 20.0);
         // Nothing of it on another day.
         QCOMPARE(StatementReads::figures(db.database(), inDays(-1), inDays(-1), StatementReads::branchViewScope())
-                     .writtenOff,
+                     .netProfit(),
                  0.0);
     }
 

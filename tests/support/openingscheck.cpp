@@ -62,6 +62,38 @@ double recordedOpenings(const QSqlDatabase& db, const QString& day)
                        "AND COALESCE(m.movement_date, m.created_at) < ?")
             + inView("m"),
         {end});
+    // Stock brought in without being bought (a Stock In of a product or a size): an "IN"
+    // movement whose note names no document that writes its own movements (a purchase or a
+    // sale by its number, their edits and deletions, a return, a transfer, a production, a
+    // batch, an exchange, a meeting's put back), nor a size's first stock; at the cost it
+    // came in at.
+    {
+        static const char* const documentNotes[] = {
+            "%opening%",         "Transfer IN %",     "Transfer OUT %", "SALE_UPDATE %",   "SALE_DELETE %",
+            "PURCHASE_UPDATE %", "PURCHASE_DELETE %", "%_CONFLICT %",   "Sale Return %",   "Purchase Return %",
+            "%Manufactur%",      "%MFG%",             "%Production%",   "% | Batch % | %", "%Expiry Exchange%",
+            "% (reversed)",
+        };
+        QStringList notDocument;
+        for (const char* pattern : documentNotes)
+            notDocument << QStringLiteral("COALESCE(m.note,'') LIKE '%1'").arg(QLatin1String(pattern));
+        notDocument << QStringLiteral("COALESCE(m.note,'') IN ('Stock set', 'Size \u00D7 Colour stock')");
+        total += openingsScalar(
+            db,
+            QStringLiteral("SELECT TOTAL(m.qty * COALESCE(NULLIF(m.unit_cost,0), ib.purchase_price, 0)) "
+                           "FROM stock_movements m JOIN items i ON i.id = m.item_id LEFT JOIN item_branches ib "
+                           "ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
+                           "WHERE UPPER(COALESCE(m.movement,'')) IN ('IN','') AND COALESCE(m.qty,0) > 0 AND NOT (%1) "
+                           "AND COALESCE(i.item_type,'') NOT IN ('Service','Menu') "
+                           "AND NOT EXISTS (SELECT 1 FROM sales ds WHERE ds.sale_id = m.note) "
+                           "AND NOT EXISTS (SELECT 1 FROM purchases dp WHERE dp.purchase_id = m.note) "
+                           "AND NOT EXISTS (SELECT 1 FROM stock_movements dm "
+                           "WHERE dm.note = 'PURCHASE_DELETE ' || m.note) "
+                           "AND COALESCE(m.movement_date, m.created_at) < ?")
+                    .arg(notDocument.join(QStringLiteral(" OR ")))
+                + inView("m"),
+            {end});
+    }
     total += openingsScalar(
         db,
         QStringLiteral("SELECT TOTAL(CASE WHEN sa.adj_type LIKE '%Decrease%' THEN -1 ELSE 1 END * COALESCE(l.qty,0) "

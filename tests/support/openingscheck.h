@@ -9,9 +9,10 @@
 // The openings of a day, in the user's branch view, each counted from the day it was
 // recorded for:
 //   opening stock        the stock movements noted as openings (the product forms' opening
-//                        stock, a size and colour's) at the cost they were recorded at, and
-//                        stock adjustments for an opening correction (not reversed), signed
-//                        by their direction;
+//                        stock, a size and colour's) at the cost they were recorded at, the
+//                        stock brought in without being bought (a Stock In of a product or a
+//                        size) at the cost it came in at, and stock adjustments for an
+//                        opening correction (not reversed), signed by their direction;
 //   raw materials        their ledger's opening entries at the value recorded;
 //   money accounts       the "Opening Balance" postings of the tills, banks and loan accounts
 //                        (a loan account's as owed), an account never posted to at its stored

@@ -1,8 +1,10 @@
 // A pharmacy's batches on several devices, as commands of the shop device (shopdevice.cpp),
 // each through the calls its window makes:
 //
-//   phbuy <sku> <batch> <qty> <rate> [days]  the pharmacy purchase form's purchase of one batch of
-//                               the medicine (expiring in `days`, a year by default), unpaid
+//   phbuy <sku> <batch> <qty> <rate> [days] [bin]  the pharmacy purchase form's purchase of one
+//                               batch of the medicine (expiring in `days`, a year by default), into
+//                               the warehouse of that code of the branch in use (else the main one),
+//                               unpaid
 //                                                                              -> "OK phbuy <purchase id>"
 //   medstock <sku>              the medicine's stock in the branch in use as the product list
 //                               shows it, and each of its batches as the Batch & Expiry page
@@ -146,6 +148,17 @@ void buy(const QStringList& w)
     in.supplierName = QStringLiteral("Rahim Traders");
     in.invoiceNo = QStringLiteral("PH-%1-%2").arg(w.value(1), w.value(2));
     in.accountId = theTill();
+    if (w.size() > 6) {
+        QSqlQuery bin(data().database());
+        bin.prepare(QStringLiteral("SELECT id FROM warehouses WHERE code=? AND branch_id=?"));
+        bin.addBindValue(w.value(6));
+        bin.addBindValue(data().currentBranchId());
+        in.warehouseId = bin.exec() && bin.next() ? bin.value(0).toInt() : -1;
+        if (in.warehouseId <= 0) {
+            say(QStringLiteral("ERROR phbuy no such bin ") + w.value(6));
+            return;
+        }
+    }
     Pharmacy::PurchaseLineIn line;
     line.itemId = item;
     line.batchNo = w.value(2);

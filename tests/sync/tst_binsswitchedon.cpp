@@ -30,6 +30,7 @@ private slots:
     void theSameLineExchangedApartWithBins();
     void switchedOffAndOnAgain_data();
     void switchedOffAndOnAgain();
+    void offWithABranchTransferAndOnAgain();
 };
 
 namespace {
@@ -219,6 +220,68 @@ void TestBinsSwitchedOn::switchedOffAndOnAgain()
         const QString shirtBins = answer == QLatin1String("move") ? QStringLiteral("[\"STN-MAIN|34.000\"]")
                                                                   : QStringLiteral("[\"EAST|4.000\",\"STN-MAIN|30.000\"]");
         problem = s.stockProblem(*device, QStringLiteral("SHIRT"), QStringLiteral("34.000"), shirtSizes, shirtBins);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+// The cashier sells P2 and syncs past a pull answered 503 once; the owner switches warehouse
+// stock on, buys P1 into a second warehouse, the cashier sells P1, the owner switches it off
+// leaving that stock where it lies, sends three P1 out of the main branch to Station, where
+// they are received, and switches it on again: every branch's Main Store follows what moved
+// while the mode was off, the main branch's too (MAIN 7, its Main Store 7, on the owner's
+// device at once), and Station reads the same on every device.
+void TestBinsSwitchedOn::offWithABranchTransferAndOnAgain()
+{
+    StationWithSizes s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    for (const char* step : {"buy P1 5", "buy P2 5"})
+        QVERIFY2(s.done(*s.owner, QLatin1String(step)), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    QVERIFY2(!s.answer(*s.cashier, QStringLiteral("sellform P2 1 CUS-1 1200")).isEmpty(), qPrintable(s.error));
+    const QString business = s.answer(*s.owner, QStringLiteral("business"));
+    s.standin.addFault({{QStringLiteral("kind"), QStringLiteral("respond")},
+                        {QStringLiteral("status"), 503},
+                        {QStringLiteral("method"), QStringLiteral("GET")},
+                        {QStringLiteral("path"), QStringLiteral("/v1/businesses/%1/sync/pull*").arg(business)}});
+    s.cashier->ask(QStringLiteral("sync"));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("sync")), qPrintable(s.error));
+
+    // Switched on while the owner looks at the main branch, whose stock then lies in its Main
+    // Store; a second warehouse of Station.
+    for (const char* step : {"use main", "bins", "use STN", "bin EAST", "buy P1 6 EAST"})
+        QVERIFY2(s.done(*s.owner, QLatin1String(step)), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    QVERIFY2(!s.answer(*s.cashier, QStringLiteral("sellform P1 1 CUS-1 1000")).isEmpty(), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("binsoff keep")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("use main")), qPrintable(s.error));
+    const QString sent = s.answer(*s.owner, QStringLiteral("send P1 3 STN"));
+    QVERIFY2(!sent.isEmpty(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("use STN")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("receive %1 P1 3").arg(sent)), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("bins")), qPrintable(s.error));
+
+    // Station on every device; the main branch on the owner's, which alone holds it: at once,
+    // and once all have synced.
+    const auto stationProblem = [&s](ShopTill& device) {
+        return s.stockProblem(device, QStringLiteral("P1"), QStringLiteral("13.000"), QStringLiteral("[]"),
+                              QStringLiteral("[\"EAST|6.000\",\"STN-MAIN|7.000\"]"));
+    };
+    const auto mainBranchProblem = [&s](ShopTill& device) {
+        if (!s.done(device, QStringLiteral("use main")))
+            return s.error;
+        const QString problem = s.stockProblem(device, QStringLiteral("P1"), QStringLiteral("7.000"), QStringLiteral("[]"),
+                                               QStringLiteral("[\"MAIN|7.000\"]"));
+        return s.done(device, QStringLiteral("use STN")) ? problem : s.error;
+    };
+    QString problem = mainBranchProblem(*s.owner);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(s.quiet(s.syncAll(3)), qPrintable(s.error));
+    problem = mainBranchProblem(*s.owner);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    for (ShopTill* device : s.all()) {
+        problem = stationProblem(*device);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 }

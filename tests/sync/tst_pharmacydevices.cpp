@@ -50,6 +50,7 @@ private slots:
     void twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound_data();
     void twoReturnsOfOneSaleApartWithinItKeepEachBatchLineBound();
     void aSaleTakenBackAtTheOwnersTwoCountersApartKeepsTheBooks();
+    void warehousesSwitchedOffTakeTheBatchesToTheMainStore();
 
 private:
     bool start(QString* error);
@@ -907,6 +908,50 @@ void TestPharmacyDevices::takenBackApartWithinTheSale(bool ownersDevices, int so
             // damaged the books' loss.
             QCOMPARE(answer(*device, QStringLiteral("medprofit")), profit);
         }
+    }
+}
+
+// Warehouse stock on with a second warehouse, BACK; NA-3, 3 at 12, bought into BACK and NA-2,
+// 3 at 14, into the Main Store. Switched off with the other warehouses' stock moved to the
+// Main Store: on both devices NA-3 lies there by movements that travel, nothing of it is left
+// in BACK, and the cashier's sale of 4 takes NA-2's 3 and one of NA-3.
+void TestPharmacyDevices::warehousesSwitchedOffTakeTheBatchesToTheMainStore()
+{
+    QString error;
+    QVERIFY2(start(&error), qPrintable(error));
+    QVERIFY2(run(*m_owner,
+                 {QStringLiteral("setup owner@pharmacy.test password1 Napa_Pharmacy 01711000000 Mirpur_Road en Pharmacy"),
+                  QStringLiteral("stock"), QStringLiteral("newmedicine NAPA 20"), QStringLiteral("bin BACK"),
+                  QStringLiteral("phbuy NAPA NA-3 3 12 200 BACK"), QStringLiteral("phbuy NAPA NA-2 3 14 100"),
+                  QStringLiteral("hire cashier@pharmacy.test password1 cashier rina"), QStringLiteral("sync"),
+                  QStringLiteral("phsync")},
+                 &error),
+             qPrintable(error));
+    QVERIFY2(run(*m_cashier, {QStringLiteral("signin cashier@pharmacy.test password1")}, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    const QString whereNa3 = QStringLiteral(
+        "rows SELECT group_concat(w.code || '=' || printf('%.2f', s.qty_good), ',') FROM batch_warehouse_stock s "
+        "JOIN warehouses w ON w.id=s.warehouse_id JOIN medicine_batches b ON b.id=s.batch_id "
+        "WHERE b.batch_no='NA-3' AND s.qty_good > 0");
+    const auto read = [this](ShopTill* device, const QString& command) {
+        return device->name + QLatin1Char(' ') + answer(*device, command);
+    };
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()})
+        QCOMPARE(read(device, whereNa3), device->name + QStringLiteral(" ROWS [\"BACK=3.00\"]"));
+
+    QVERIFY2(run(*m_owner, {QStringLiteral("binsoff move")}, &error), qPrintable(error));
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(read(device, whereNa3), device->name + QStringLiteral(" ROWS [\"MAIN=3.00\"]"));
+        QCOMPARE(read(device, QStringLiteral("medstock NAPA")),
+                 device->name + QStringLiteral(" OK medstock 6.00 NA-2=3.00/0.00,NA-3=3.00/0.00"));
+    }
+    QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 4 CUS-1"))), "the cashier's sale of 4");
+    QVERIFY2(syncAll(&error), qPrintable(error));
+    for (ShopTill* device : {m_owner.get(), m_cashier.get()}) {
+        QCOMPARE(read(device, QStringLiteral("medstock NAPA")),
+                 device->name + QStringLiteral(" OK medstock 2.00 NA-3=2.00/0.00"));
+        QCOMPARE(read(device, QStringLiteral("stockcheck")), device->name + QStringLiteral(" OK stockcheck 0 -"));
     }
 }
 

@@ -1,4 +1,5 @@
 #include "data/manufacturing/mfglists.h"
+#include "data/manufacturing/mfgstock.h"
 
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgsearch.h"
@@ -39,21 +40,20 @@ ListQuery rawMaterials(int branchId, const QString& search)
         searchBinds = {pattern, pattern, pattern};
     }
     // The figures are the ledger's kept sums (MfgStockSums): one row per material, however
-    // long its history.
-    // Valued as the stock value cards and the balance sheet value it (PartyLedger's raw
-    // stock value): the average of the receipts, else the material's own average, and a
-    // balance below 0 worth nothing, so the rows add up to that one figure.
-    const QString average = QStringLiteral(
-        "COALESCE(NULLIF(CAST(s.value_micro AS REAL)/NULLIF(s.receipt_micro,0),0),r.average_cost,0.0)");
+    // long its history. Valued as the balance sheet and the productions value it (MfgStock):
+    // what is held at the costs its rows carry, the average that over the quantity held, so
+    // the rows add up to the sheet's one figure.
+    const QString held = MfgStock::keptValueSql(QStringLiteral("s"));
+    const QString average = MfgStock::keptAverageSql(QStringLiteral("s"));
     ListQuery query;
     query.rows.sql =
         QStringLiteral("SELECT r.id, r.code, r.name, r.category, r.base_unit, "
                        "COALESCE(s.opening_micro,0)/1000000.0 AS opening_stock, "
                        "COALESCE(s.net_micro,0)/1000000.0 AS stock, %1 AS average_cost, "
-                       "MAX(0,COALESCE(s.net_micro,0))/1000000.0*%1 AS stock_value, r.active "
+                       "%2 AS stock_value, r.active "
                        "FROM mfg_raw_materials r LEFT JOIN mfg_stock_sums s ON s.material_code=r.code "
                        "AND s.branch_id=? ")
-            .arg(average)
+            .arg(average, held)
         + condition + QStringLiteral("ORDER BY r.name COLLATE NOCASE");
     query.rows.binds = QVariantList{branchId} + searchBinds;
     query.count.sql = QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r ") + condition;

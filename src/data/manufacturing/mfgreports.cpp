@@ -1,4 +1,5 @@
 #include "data/manufacturing/mfgreports.h"
+#include "data/manufacturing/mfgstock.h"
 
 #include <initializer_list>
 
@@ -24,14 +25,15 @@ Report report(const QString& key, int branchId)
         r.key = key;
         r.title = QStringLiteral("1. Raw Material Stock Report");
         // The ledger's kept sums (MfgStockSums), the figures of the raw materials list:
-        // one row per material however long its history.
+        // one row per material however long its history, valued as the balance sheet and
+        // the productions value it (MfgStock).
         r.statement.sql = QStringLiteral(
             "SELECT r.code, r.name, r.base_unit, COALESCE(s.opening_micro,0)/1000000.0 AS opening_stock, "
             "COALESCE(s.net_micro,0)/1000000.0 AS stock, "
-            "COALESCE(CAST(s.value_micro AS REAL)/NULLIF(s.receipt_micro,0),0.0) AS average_cost, "
-            "COALESCE(s.net_micro,0)/1000000.0*COALESCE(CAST(s.value_micro AS REAL)/NULLIF(s.receipt_micro,0),0.0) "
-            "AS value FROM mfg_raw_materials r LEFT JOIN mfg_stock_sums s ON s.material_code=r.code AND s.branch_id=? "
-            "WHERE COALESCE(r.active,'Yes')<>'No' ORDER BY r.name");
+            "%1 AS average_cost, %2 AS value FROM mfg_raw_materials r LEFT JOIN mfg_stock_sums s "
+            "ON s.material_code=r.code AND s.branch_id=? WHERE COALESCE(r.active,'Yes')<>'No' ORDER BY r.name")
+                              .arg(MfgStock::keptAverageSql(QStringLiteral("s")),
+                                   MfgStock::keptValueSql(QStringLiteral("s")));
         r.count = {QStringLiteral("SELECT COUNT(*) FROM mfg_raw_materials r WHERE COALESCE(r.active,'Yes')<>'No'"), {}};
         r.columns = mfgReportColumns({"code", "name", "base_unit", "opening_stock", "stock", "average_cost", "value"});
     } else if (key == QLatin1String("purchase")) {

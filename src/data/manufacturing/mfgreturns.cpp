@@ -52,6 +52,22 @@ double mfgScalar(const QSqlDatabase& db, const QString& sql, const QVariantList&
     return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
 }
 
+// What the material cost on the purchase it is returned against: what its receipts there
+// came in at; the stock's moving average when the purchase took none of it in here.
+double mfgReturnedCost(const QSqlDatabase& db, const QString& purchaseNo, const QString& code, int branchId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT TOTAL(qty_in * COALESCE(unit_cost,0)), TOTAL(qty_in) FROM mfg_stock_ledger "
+                             "WHERE material_code=? AND branch_id=? AND reference_no=? AND transaction_type='Purchase' "
+                             "AND qty_in > 0"));
+    q.addBindValue(code);
+    q.addBindValue(branchId);
+    q.addBindValue(purchaseNo);
+    if (q.exec() && q.next() && q.value(1).toDouble() > kMfgReturnQty)
+        return q.value(0).toDouble() / q.value(1).toDouble();
+    return MfgStock::movingAverageCost(db, code, branchId);
+}
+
 bool mfgReverseIn(const QSqlDatabase& db, int branchId, const QString& returnNo, QStringList* codes, double newInflow,
                   int newAccount, QString* err)
 {
@@ -298,13 +314,16 @@ bool saveCore(const QString& editNo, const QString& purchaseNo, const QDate& dat
         item.addBindValue(qty * price);
         if (!mfgReturnRun(item, err))
             return false;
+        // The goods leave the stock at what they cost on the purchase; what the supplier
+        // allows for them beyond (or short of) that is the profit and loss's.
+        const double cost = mfgReturnedCost(db, purchaseNo, code, branchId);
         ledger.addBindValue(dateText);
         ledger.addBindValue(code);
         ledger.addBindValue(number);
         ledger.addBindValue(qty);
         ledger.addBindValue(MfgStock::onHand(db, code, branchId) - qty);
-        ledger.addBindValue(price);
-        ledger.addBindValue(qty * price);
+        ledger.addBindValue(cost);
+        ledger.addBindValue(qty * cost);
         ledger.addBindValue(ledgerNote);
         ledger.addBindValue(branchId);
         if (!mfgReturnRun(ledger, err))

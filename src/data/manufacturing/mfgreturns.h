@@ -10,7 +10,9 @@ class QDate;
 
 // Purchase returns of raw materials: materials of a Posted purchase go back to the
 // supplier. A return takes the quantities out of the branch's stock ("Supplier Return"
-// rows under the return number), lowers the purchase's net total by what it is worth, and
+// rows under the return number, at what the material cost on that purchase: its receipts
+// there; what the supplier allows beyond or short of that is a gain or a loss of the
+// return's day on the profit and loss), lowers the purchase's net total by what it is worth, and
 // splits that worth into a refund the supplier pays back into a money account (the paid
 // amount goes down by it) and the rest, which comes off the purchase's due. Editing a
 // return reverses it and writes it again under the same number; deleting reverses it.

@@ -17,14 +17,16 @@ constexpr char kMfgSumsTable[] =
     "net_micro INTEGER NOT NULL DEFAULT 0, "
     "receipt_micro INTEGER NOT NULL DEFAULT 0, "
     "value_micro INTEGER NOT NULL DEFAULT 0, "
+    "issue_micro INTEGER NOT NULL DEFAULT 0, "
     "row_count INTEGER NOT NULL DEFAULT 0, "
     "PRIMARY KEY (material_code, branch_id)) WITHOUT ROWID";
 
 constexpr const char* kMfgSumsTriggers[] = {"trg_mfg_stock_sums_ins", "trg_mfg_stock_sums_del",
                                             "trg_mfg_stock_sums_upd"};
 
-// The key and the four shares of one ledger row (%1: NEW, OLD or the table's alias), in
-// millionths.
+// The key and the five shares of one ledger row (%1: NEW, OLD or the table's alias), in
+// millionths: the opening, the net quantity, the quantity and value of a receipt, and the
+// value an issue takes out at the cost it carries.
 QStringList mfgRowShares(const QString& row)
 {
     const QString micro = QStringLiteral("CAST(ROUND(%1*1000000) AS INTEGER)");
@@ -35,7 +37,9 @@ QStringList mfgRowShares(const QString& row)
             micro.arg(in) + QLatin1Char('-') + micro.arg(out),
             QStringLiteral("CASE WHEN %1>0 THEN %2 ELSE 0 END").arg(in, micro.arg(in)),
             QStringLiteral("CASE WHEN %1>0 THEN %2 ELSE 0 END")
-                .arg(in, micro.arg(in + QStringLiteral("*COALESCE(%1.unit_cost,0)").arg(row)))};
+                .arg(in, micro.arg(in + QStringLiteral("*COALESCE(%1.unit_cost,0)").arg(row))),
+            QStringLiteral("CASE WHEN %1>0 THEN %2 ELSE 0 END")
+                .arg(out, micro.arg(out + QStringLiteral("*COALESCE(%1.unit_cost,0)").arg(row)))};
 }
 
 // Adds (sign +1) or takes away (sign -1) one row's shares.
@@ -47,11 +51,12 @@ QString mfgApplyShares(const QString& row, int sign)
         values[i] = s + QLatin1Char('(') + values[i] + QLatin1Char(')');
     values << s + QLatin1Char('1');
     return QStringLiteral("INSERT INTO mfg_stock_sums (material_code, branch_id, opening_micro, net_micro, "
-                          "receipt_micro, value_micro, row_count) VALUES (%1) "
+                          "receipt_micro, value_micro, issue_micro, row_count) VALUES (%1) "
                           "ON CONFLICT(material_code, branch_id) DO UPDATE SET "
                           "opening_micro=opening_micro+excluded.opening_micro, net_micro=net_micro+excluded.net_micro, "
                           "receipt_micro=receipt_micro+excluded.receipt_micro, "
-                          "value_micro=value_micro+excluded.value_micro, row_count=row_count+excluded.row_count;")
+                          "value_micro=value_micro+excluded.value_micro, issue_micro=issue_micro+excluded.issue_micro, "
+                          "row_count=row_count+excluded.row_count;")
         .arg(values.join(QStringLiteral(", ")));
 }
 
@@ -65,10 +70,13 @@ bool mfgSumsComplete(const QSqlDatabase& db, bool* complete)
     }
     const std::optional<QList<OpenSchema::Object>> rows = OpenSchema::select(
         db,
-        QStringLiteral("SELECT name FROM sqlite_master WHERE (type='table' AND name='mfg_stock_sums') "
+        QStringLiteral("SELECT type, name, tbl_name, sql FROM sqlite_master WHERE (type='table' AND "
+                       "name='mfg_stock_sums' AND sql LIKE '%issue_micro%') "
                        "OR (type='trigger' AND name IN (?,?,?))"),
         [&](const OpenSchema::Object& o) {
-            return (o.type == QLatin1String("table") && o.name == QLatin1String("mfg_stock_sums"))
+            // A table of an earlier release keeps no issues' value: it is made again.
+            return (o.type == QLatin1String("table") && o.name == QLatin1String("mfg_stock_sums")
+                    && o.sql.contains(QLatin1String("issue_micro")))
                 || (o.type == QLatin1String("trigger") && triggers.contains(o.name));
         },
         binds);
@@ -107,7 +115,7 @@ bool ensure(const QSqlDatabase& db, QString* error)
         return false;
     }
     QSqlQuery q(db);
-    QStringList statements{QLatin1String(kMfgSumsTable)};
+    QStringList statements{QStringLiteral("DROP TABLE IF EXISTS mfg_stock_sums"), QLatin1String(kMfgSumsTable)};
     for (const char* name : kMfgSumsTriggers)
         statements << QStringLiteral("DROP TRIGGER IF EXISTS %1").arg(QLatin1String(name));
     statements << QStringLiteral("CREATE TRIGGER trg_mfg_stock_sums_ins AFTER INSERT ON mfg_stock_ledger BEGIN %1 END")
@@ -116,13 +124,13 @@ bool ensure(const QSqlDatabase& db, QString* error)
                       .arg(mfgApplyShares(QStringLiteral("OLD"), -1))
                << QStringLiteral("CREATE TRIGGER trg_mfg_stock_sums_upd AFTER UPDATE OF material_code, branch_id, "
                                  "transaction_type, qty_in, qty_out, unit_cost ON mfg_stock_ledger BEGIN %1 %2 END")
-                      .arg(mfgApplyShares(QStringLiteral("OLD"), -1), mfgApplyShares(QStringLiteral("NEW"), 1))
-               << QStringLiteral("DELETE FROM mfg_stock_sums");
+                      .arg(mfgApplyShares(QStringLiteral("OLD"), -1), mfgApplyShares(QStringLiteral("NEW"), 1));
     const QStringList shares = mfgRowShares(QStringLiteral("l"));
     statements << QStringLiteral("INSERT INTO mfg_stock_sums (material_code, branch_id, opening_micro, net_micro, "
-                                 "receipt_micro, value_micro, row_count) SELECT %1, %2, SUM(%3), SUM(%4), SUM(%5), "
-                                 "SUM(%6), COUNT(*) FROM mfg_stock_ledger l GROUP BY 1, 2")
-                      .arg(shares.at(0), shares.at(1), shares.at(2), shares.at(3), shares.at(4), shares.at(5));
+                                 "receipt_micro, value_micro, issue_micro, row_count) SELECT %1, %2, SUM(%3), SUM(%4), "
+                                 "SUM(%5), SUM(%6), SUM(%7), COUNT(*) FROM mfg_stock_ledger l GROUP BY 1, 2")
+                      .arg(shares.at(0), shares.at(1), shares.at(2), shares.at(3), shares.at(4), shares.at(5),
+                           shares.at(6));
     for (const QString& sql : std::as_const(statements)) {
         if (!q.exec(sql))
             return mfgSumsFail(error, q);

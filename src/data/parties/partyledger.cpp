@@ -1,4 +1,5 @@
 #include "data/parties/partyledger.h"
+#include "data/manufacturing/mfgstock.h"
 
 #include "core/documentdue.h"
 
@@ -837,16 +838,11 @@ double PartyLedger::mfgPurchaseReturnTotal(const QString& fromIso, const QString
 
 double PartyLedger::mfgRawStockValue()
 {
-    // Each material's balance in each visible branch at the average cost of its receipts
-    // there, as the raw material stock report values it (the material's own average when
-    // its receipts carry no cost), from the ledger's kept sums: one row per material and
-    // branch, not its history.
-    return mfgFigure(QStringLiteral("SELECT TOTAL(MAX(0, k.net_micro/1000000.0) * "
-                                    "COALESCE(NULLIF(CAST(k.value_micro AS REAL)/NULLIF(k.receipt_micro,0),0), "
-                                    "m.average_cost, 0)) "
-                                    "FROM mfg_stock_sums k JOIN mfg_raw_materials m ON m.code = k.material_code "
-                                    "WHERE 1=1 %1")
-                         .arg(ledgerBranch(QStringLiteral("k"))),
+    // What each material holds in each visible branch at the costs its rows carry, as the
+    // balance sheet and the productions value it (MfgStock), from the ledger's kept sums:
+    // one row per material and branch, not its history.
+    return mfgFigure(QStringLiteral("SELECT TOTAL(%1) FROM mfg_stock_sums k WHERE 1=1 %2")
+                         .arg(MfgStock::keptValueSql(QStringLiteral("k")), ledgerBranch(QStringLiteral("k"))),
                      {}, "raw material stock value");
 }
 

@@ -9,6 +9,8 @@
 #include "data/dashboard/daysums.h"
 #include "data/databasemanager.h"
 #include "data/documents/duesettlements.h"
+#include "data/manufacturing/mfgstock.h"
+#include "data/repairs/rmabooks.h"
 #include "data/parties/duehelpers.h"
 #include "data/stock/sizecost.h"
 #include "data/stock/stocksql.h"
@@ -173,7 +175,7 @@ QStringList filterAliases()
             QStringLiteral("x"),           QStringLiteral("s"),
             QStringLiteral("p"),           QStringLiteral("pdp"),
             QStringLiteral("m"),           QStringLiteral("tf"),
-            QStringLiteral("tt")};
+            QStringLiteral("tt"),          QStringLiteral("rc")};
 }
 
 Scope branchViewScope()
@@ -186,24 +188,13 @@ Scope branchViewScope()
     return scope;
 }
 
-QString rawMaterialValueSql(const QString& receiptFilter, const QString& ledgerFilter)
+QString rawMaterialValueSql(const QString& ledgerFilter)
 {
-    // Each material's quantity at its average receipt cost; one whose receipts were not
-    // costed at the material's own average cost, as the present stock value takes it; a code
-    // with no material row at what its rows are worth.
-    return QStringLiteral(
-               "SELECT TOTAL(MAX(0, CASE WHEN COALESCE(t.avgc,0) > 0 THEN t.q * t.avgc "
-               "WHEN t.avgc IS NOT NULL AND COALESCE(t.own,0) > 0 THEN t.q * t.own ELSE t.v END)) FROM ("
-               "SELECT m.q AS q, m.v AS v, r.average_cost AS own, CASE WHEN r.code IS NULL THEN NULL ELSE "
-               "(SELECT SUM(l2.qty_in*COALESCE(l2.unit_cost,0))/NULLIF(SUM(l2.qty_in),0) FROM mfg_stock_ledger l2 "
-               "WHERE l2.material_code = r.code AND l2.qty_in > 0%1) END AS avgc FROM ("
-               "SELECT l.material_code AS code, SUM(COALESCE(l.qty_in,0) - COALESCE(l.qty_out,0)) AS q, "
-               "SUM(CASE WHEN COALESCE(l.qty_in,0) > 0 THEN COALESCE(NULLIF(l.total_value,0), "
-               "l.qty_in * COALESCE(l.unit_cost,0)) ELSE -ABS(COALESCE(NULLIF(l.total_value,0), "
-               "COALESCE(l.qty_out,0) * COALESCE(l.unit_cost,0))) END) AS v FROM mfg_stock_ledger l "
-               "WHERE (l.transaction_date IS NULL OR TRIM(l.transaction_date) = '' OR l.transaction_date < ?)%2 "
-               "GROUP BY l.material_code) m LEFT JOIN mfg_raw_materials r ON r.code = m.code) t")
-        .arg(receiptFilter, ledgerFilter);
+    // What came in at its own costs less what went out at the costs it carried: the value
+    // the moving average the productions price materials at is taken from (MfgStock).
+    return QStringLiteral("SELECT TOTAL(%1) FROM mfg_stock_ledger l WHERE (l.transaction_date IS NULL OR "
+                          "TRIM(l.transaction_date) = '' OR l.transaction_date < ?)%2")
+        .arg(MfgStock::rowValueSql(QStringLiteral("l")), ledgerFilter);
 }
 
 double retainedEarnings(const QSqlDatabase& db, const QString& upTo, const StatementReads::Scope& scope)
@@ -532,7 +523,8 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                               + fl("p"),
                           {end, end});
     }
-    f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l2"), fl("l")), upTo);
+    f.rawMaterialInventory = sheetScalar(db, rawMaterialValueSql(fl("l")), upTo);
+    f.outForRepair = sheetScalar(db, RmaBooks::heldValueSql(fl("rc")), {end, end});
     // Open work orders at the cost of what was issued to them and what they cost, in the
     // branches in view. A shop whose manufacturing keeps no work orders has none open: the
     // figure is 0 without asking for tables it does not have.
@@ -706,7 +698,8 @@ Totals totals(const Figures& f)
         - f.openingAdvanceApplied + f.salesOverpay + f.installmentAdvances;
     t.totalLoans = f.loanModuleLiab + f.loanLedgerLiab;
     t.currentAssets = cashBank + f.paidInNoAccount + t.receivable + f.personalLoanReceivable + f.loanModuleReceivable
-        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.rawMaterialInventory + f.wipInventory
+        + f.employeeAdvanceReceivable + f.inventory + f.inTransit + f.outForRepair + f.rawMaterialInventory
+        + f.wipInventory
         + f.supplierAdvance + f.supplierReturnCredit;
     t.totalAssets = t.currentAssets + t.fixedAssets;
     t.currentLiabilities = t.supplierPayable + t.customerAdvance + t.fixedAssetPayable + f.salariesPayable + f.taxPayable;
@@ -741,6 +734,8 @@ QList<QStringList> statementRows(const Figures& f, const std::function<QString(d
     line(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"), f.inventory);
     if (f.showsInTransit())
         line(QLatin1String(kInTransitLine), f.inTransit);
+    if (f.showsOutForRepair())
+        line(QLatin1String(kOutForRepairLine), f.outForRepair);
     line(QStringLiteral("1.4 Raw Material Inventory"), f.rawMaterialInventory);
     line(QStringLiteral("1.5 Work in Progress (WIP)"), f.wipInventory);
     line(QStringLiteral("1.6 Supplier Advances"), f.supplierAdvance + f.supplierReturnCredit);

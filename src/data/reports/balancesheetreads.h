@@ -34,7 +34,7 @@
 namespace BalanceSheetReads {
 
 // The branch condition of each alias the statements use, as DatabaseManager::branchFilterSql
-// gives it (taken on the interface thread): "customer_branch_balances", "ib", "l", "l2",
+// gives it (taken on the interface thread): "customer_branch_balances", "ib", "l", "l2", "rc",
 // "assets", "c", "supplier_branch_balances", "pr", "mfg_purchases", "quotations",
 // "sale_orders", "accounts", "mfg_productions", "w", "t" (postings), "k" (kept sums),
 // "x" (kept transfers), "s" (sales), "p" (purchases), "pdp" (due payments), "m" (stock
@@ -78,6 +78,10 @@ struct Figures
     // their own (kInTransitLine), only while there are any.
     double inTransit = 0;
     bool showsInTransit() const { return inTransit > 0.005 || inTransit < -0.005; }
+    // The units RMA cases hold out of the stock while they are open, at cost (RmaBooks): a
+    // line of their own (kOutForRepairLine), only while there are any.
+    double outForRepair = 0;
+    bool showsOutForRepair() const { return outForRepair > 0.005 || outForRepair < -0.005; }
     // What documents of the view were paid into no account (sales) less what they were paid
     // out of none (purchases), not linked to an account by the end of the day: money the
     // shop took or gave that no till or bank holds yet. A line of its own (kNoAccountLine),
@@ -103,6 +107,8 @@ struct Figures
 
 // The label of the goods in transit's line, shown below the finished goods.
 inline constexpr const char* kInTransitLine = "1.3b Goods in Transit (sent, not yet received, at Cost)";
+// The label of the units out for repair, below the goods in transit.
+inline constexpr const char* kOutForRepairLine = "1.3c Units Out for Repair (RMA, at Cost)";
 // The labels of the money paid into no account, below the cash and bank, and of the stock
 // the view's branches got from the others, below the capital.
 inline constexpr const char* kNoAccountLine = "1.1d Paid Into No Account (received less paid out, to link to an account)";
@@ -113,9 +119,9 @@ inline constexpr const char* kBranchTransfersLine = "3.1b Stock From Other Branc
 Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf = QString());
 
 // The raw materials in stock before a day (the one bind, "yyyy-MM-dd"), as the sheet values
-// them; `receiptFilter` and `ledgerFilter` are the branch conditions of the ledger aliases
-// "l2" and "l".
-QString rawMaterialValueSql(const QString& receiptFilter, const QString& ledgerFilter);
+// them: each ledger row at the cost it carries (MfgStock::rowValueSql); `ledgerFilter` is
+// the branch condition of the ledger alias "l".
+QString rawMaterialValueSql(const QString& ledgerFilter);
 
 // The retained earnings up to and including `upTo` ("yyyy-MM-dd"): the net profit of every
 // day to then.

@@ -11,8 +11,8 @@
 
 #include "data/databasemanager.h"
 #include "data/hr/hrscope.h"
+#include "data/repairs/rmabooks.h"
 #include "data/stock/sizecost.h"
-#include "data/stock/stockinreceipts.h"
 
 #include <QDate>
 #include <QMap>
@@ -79,7 +79,7 @@ Scope branchViewScope()
     s.duePayments = dm.branchFilterSql(QStringLiteral("pdp"));
     s.stockMovements = dm.branchFilterSql(QStringLiteral("sm"));
     s.costResiduals = dm.branchFilterSql(QStringLiteral("cr"));
-    s.stockIns = dm.branchFilterSql(QStringLiteral("sim"));
+    s.rmaCases = dm.branchFilterSql(QStringLiteral("rc"));
     return s;
 }
 
@@ -167,21 +167,23 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
         residuals ? QStringLiteral(" UNION ALL SELECT cr.day, cr.value FROM stock_cost_residuals cr WHERE 1=1%1")
                         .arg(scope.costResiduals)
                   : QString();
-    // Stock taken in outside any document is stock found, at what it came in at (what its
-    // stock is carried at when it states nothing), on its day: read off the index of such
-    // movements (StockInReceipts), few in any shop, not a walk of the branch's every
-    // movement, so the branch is a test on the rows it gives.
-    const QString takenIn =
-        QStringLiteral(" UNION ALL SELECT COALESCE(sim.movement_date, sim.created_at), -COALESCE(sim.qty,0) * "
-                       "COALESCE(NULLIF(sim.unit_cost,0), (SELECT ib.purchase_price FROM item_branches ib WHERE "
-                       "ib.item_id = sim.item_id AND ib.branch_id = sim.branch_id), 0) FROM stock_movements sim "
-                       "CROSS JOIN items sii ON sii.id = sim.item_id WHERE COALESCE(sii.item_type,'') NOT IN ('Service','Menu') "
-                       "AND %1%2")
-            .arg(StockInReceipts::condition(QStringLiteral("sim")),
-                 QString(scope.stockIns).replace(QStringLiteral("sim.branch_id"), QStringLiteral("+sim.branch_id")));
+    // Raw materials sent back to their supplier leave the stock at what they cost on their
+    // purchase (the cost their ledger rows carry); what the return takes off the purchase
+    // falls short of that is lost on its day (beyond it, a gain).
+    const QString materialsSentBack =
+        tables.contains(QStringLiteral("mfg_purchase_returns")) && tables.contains(QStringLiteral("mfg_stock_ledger"))
+        ? QStringLiteral(" UNION ALL SELECT p.return_date, (SELECT TOTAL(l.qty_out * COALESCE(l.unit_cost,0)) FROM "
+                         "mfg_stock_ledger l WHERE l.reference_no = p.return_no AND l.transaction_type = "
+                         "'Supplier Return' AND l.branch_id = p.branch_id) - "
+                         "COALESCE(p.net_reduction, p.total_amount, 0) "
+                         "FROM mfg_purchase_returns p WHERE 1=1%1")
+              .arg(scope.productions)
+        : QString();
+    // A unit out for repair that the supplier turned down is lost on the day it came back.
+    const QString turnedDown = QStringLiteral(" UNION ALL ") + RmaBooks::writtenOffRowsSql(scope.rmaCases);
     const QString countedBySize = QStringLiteral(" UNION ALL ") + CountedStockLosses::sizeTableRowsSql(scope.stockMovements);
     if (!batches)
-        return adjusted + lostOnTheWay + sentBack + countedBySize + residue + takenIn;
+        return adjusted + lostOnTheWay + sentBack + materialsSentBack + turnedDown + countedBySize + residue;
     // What went into a medicine batch's damaged bucket, at the cost it went in at: units
     // marked damaged or counted off as damaged, and those returned damaged (their sale's
     // cost of goods gave their cost back, and no stock holds them); what of it went back to
@@ -208,7 +210,7 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
                "AND (mbm.bucket = 'good' OR mbm.movement_type <> 'DISPOSE')%1 UNION ALL ")
         .arg(scope.batchMovements)
         + MedicineStockLosses::rowsSql(scope.batchMovements) + QStringLiteral(" UNION ALL ") + adjusted + lostOnTheWay
-        + sentBack + countedBySize + residue + takenIn;
+        + sentBack + materialsSentBack + turnedDown + countedBySize + residue;
 }
 
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)

@@ -36,7 +36,7 @@ struct Scope
     QString purchases;       // alias "purchases"
     QString purchaseReturns; // alias "purchase_returns"
     QString expenses;        // alias "expenses"
-    QString productions;     // alias "p"
+    QString productions;     // alias "p": productions, and the raw materials' purchase returns
     QString payroll;         // the salary slips "hp" of the branch's employees (a condition)
     QString installments;    // alias "ip": installment collections
     QString loanPayments;    // alias "lp": loan repayments and collections
@@ -50,7 +50,7 @@ struct Scope
     QString duePayments;     // alias "pdp": the customers' and suppliers' due payments
     QString stockMovements;  // alias "sm": the products' stock movements
     QString costResiduals;   // alias "cr": what goods taken back at cost left the stock's value
-    QString stockIns;        // alias "sim": stock movements (stock taken in outside any document)
+    QString rmaCases;        // alias "rc": the RMA cases
 };
 
 // The scope of the user's branch view.
@@ -105,14 +105,16 @@ struct Figures
 // The stock written off, one row for each stock adjustment line (but an opening
 // correction's) and medicine batch movement that wrote some off or took a write-off back,
 // for each receipt of a transfer that found units damaged or short, for each purchase
-// return (what its goods cost less what it is worth to the supplier), for each residual a
-// take-back at cost left the stock's value (ItemCost, stock_cost_residuals), and for each
-// count of a size on the product form's table (CountedStockLosses): "day" (as stored, a day
-// or a day and time) and "v" (its cost, negative for one taken back, for stock found or for
-// goods sent back above their cost). Stock taken in outside any document (StockInReceipts)
-// is stock found, at the cost it came in at. A line that states no cost is at what its
-// stock is carried at: a size's own cost (SizeCost), else its product's. `tables`: the
-// file's tables, which decide what of the modules is read (the medicine batches', with the
+// return and each raw materials' purchase return (what its goods cost less what it is
+// worth to the supplier), for each residual a take-back at cost left the stock's value
+// (ItemCost, stock_cost_residuals), for each RMA case whose unit the supplier turned down
+// (RmaBooks), and for each count of a size on the product form's table (CountedStockLosses):
+// "day" (as stored, a day or a day and time) and "v" (its cost, negative for one taken back,
+// for stock found or for goods sent back above their cost). Stock taken in outside any
+// document (a Stock In) is none of these: it is brought in without being bought, an
+// opening, which the balance sheet's opening equity carries. A line that states no cost is
+// at what its stock is carried at: a size's own cost (SizeCost), else its product's.
+// `tables`: the file's tables, which decide what of the modules is read (the medicine batches', with the
 // batches' own counts and what was sold beyond them (MedicineStockLosses), the sizes', the
 // residuals').
 QString writtenOffRowsSql(const Scope& scope, const QStringList& tables);

@@ -6,6 +6,7 @@
 #include "data/postingreads.h"
 #include "data/stock/mainstore.h"
 #include "data/stock/stocksql.h"
+#include "data/stock/warehousebatchmoves.h"
 #include "data/stock/warehouserecords.h"
 #include "data/transactionguard.h"
 
@@ -42,6 +43,64 @@ bool writeSetting(const QSqlDatabase& db, const QString& value, QString* err)
 const QString kCountedBin = QStringLiteral(
     "(COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id) AND EXISTS(SELECT 1 FROM item_branches ib "
     "WHERE ib.item_id=ws.item_id AND ib.branch_id=w.branch_id)");
+
+// A branch's stock filed into its Main Store as warehouse stock is switched on: a bin for
+// every product it holds none of, what its bins lack of the branch's stock (or hold beyond
+// it) in the Main Store, its sizes and its serial units there too. In the caller's
+// transaction; refused when the bins then still differ from the branch's stock.
+bool fileBranchStockInMainStore(const QSqlDatabase& db, int branch, int mainId, QString* err)
+{
+    QSqlQuery q(db);
+    if (!run(q,
+             QStringLiteral(
+                 "INSERT OR IGNORE INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+                 "SELECT i.id, ?, ?, COALESCE((SELECT bs.qty FROM item_branch_stock bs WHERE bs.item_id=i.id "
+                 "AND bs.branch_id=?),0), datetime('now','localtime') FROM items i WHERE NOT EXISTS("
+                 "SELECT 1 FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
+                 "WHERE ws.item_id=i.id AND w.branch_id=?)"),
+             {mainId, branch, branch, branch}))
+        return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
+    // Bins kept from an earlier spell of warehouse stock did not follow what moved while it
+    // was off (a document deleted or edited, a sale, a transfer): those movements named no
+    // bin, and what they moved lies in the Main Store, as a movement naming no bin does
+    // wherever the bins are counted from their movements.
+    const QString binsHeld = QStringLiteral(
+        "COALESCE((SELECT SUM(ws.qty) FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
+        "WHERE ws.item_id=bs.item_id AND w.branch_id=bs.branch_id),0)");
+    if (!run(q,
+             QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+                            "SELECT bs.item_id, ?, bs.branch_id, bs.qty - %1, datetime('now','localtime') "
+                            "FROM item_branch_stock bs WHERE bs.branch_id=? AND ABS(bs.qty - %1) > ? "
+                            "ON CONFLICT(item_id,warehouse_id) DO UPDATE SET branch_id=excluded.branch_id, "
+                            "qty=qty+excluded.qty, updated_at=excluded.updated_at")
+                 .arg(binsHeld),
+             {mainId, branch, Money::kQtyEpsilon}))
+        return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
+
+    if (!run(q,
+             QStringLiteral(
+                 "SELECT i.id FROM items i WHERE ABS(COALESCE((SELECT bs.qty FROM item_branch_stock bs "
+                 "WHERE bs.item_id=i.id AND bs.branch_id=?),0) - COALESCE((SELECT SUM(ws.qty) FROM "
+                 "item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id WHERE ws.item_id=i.id "
+                 "AND w.branch_id=?),0)) > ? LIMIT 1"),
+             {branch, branch, Money::kQtyEpsilon}))
+        return fail(err, errorText(q, QStringLiteral("Could not check warehouse totals.")));
+    if (q.next())
+        return fail(err, QStringLiteral("Warehouse totals do not match branch stock for product %1; "
+                                        "warehouse mode was not enabled.")
+                             .arg(q.value(0).toInt()));
+    // The sizes and colours lie in the Main Store with their product's stock.
+    QString sizesError;
+    if (!MainStore::fileSizes(db, branch, mainId, &sizesError))
+        return fail(err, sizesError);
+    // Serials without a place lie in the Main Store of their own branch.
+    QSqlQuery serials(db);
+    run(serials,
+        QStringLiteral("UPDATE item_serials SET warehouse_id=? WHERE status='In Stock' "
+                       "AND (warehouse_id IS NULL OR warehouse_id=0) AND branch_id=?"),
+        {mainId, branch});
+    return true;
+}
 
 } // namespace
 
@@ -87,63 +146,35 @@ bool DatabaseManager::setWarehouseEnabled(bool enabled, QString* err)
         return false;
 
     if (enabled) {
-        const int branch = currentBranchId();
+        // The mode is the whole shop's: every branch's stock lies in its own Main Store from
+        // now, the branch in view and every other one this device holds stock of (a branch
+        // whose bins were kept from an earlier spell did not follow what moved while the mode
+        // was off, a transfer out of it included).
+        const int current = currentBranchId();
         QString mainErr;
-        const int mainId = ensureMainWarehouse(&mainErr);
-        if (mainId <= 0)
+        const int currentMain = ensureMainWarehouse(&mainErr);
+        if (currentMain <= 0)
             return fail(err, mainErr.isEmpty() ? QStringLiteral("Could not create Main Store.") : mainErr);
-
-        QSqlQuery q(m_db);
-        if (!run(q,
-                 QStringLiteral(
-                     "INSERT OR IGNORE INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
-                     "SELECT i.id, ?, ?, COALESCE((SELECT bs.qty FROM item_branch_stock bs WHERE bs.item_id=i.id "
-                     "AND bs.branch_id=?),0), datetime('now','localtime') FROM items i WHERE NOT EXISTS("
-                     "SELECT 1 FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
-                     "WHERE ws.item_id=i.id AND w.branch_id=?)"),
-                 {mainId, branch, branch, branch}))
-            return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
-        // Bins kept from an earlier spell of warehouse stock did not follow what moved while
-        // it was off (a document deleted or edited, a sale): those movements named no bin, and
-        // what they moved lies in the Main Store, as a movement naming no bin does wherever
-        // the bins are counted from their movements.
-        const QString binsHeld = QStringLiteral(
-            "COALESCE((SELECT SUM(ws.qty) FROM item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id "
-            "WHERE ws.item_id=bs.item_id AND w.branch_id=bs.branch_id),0)");
-        if (!run(q,
-                 QStringLiteral("INSERT INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
-                                "SELECT bs.item_id, ?, bs.branch_id, bs.qty - %1, datetime('now','localtime') "
-                                "FROM item_branch_stock bs WHERE bs.branch_id=? AND ABS(bs.qty - %1) > ? "
-                                "ON CONFLICT(item_id,warehouse_id) DO UPDATE SET branch_id=excluded.branch_id, "
-                                "qty=qty+excluded.qty, updated_at=excluded.updated_at")
-                     .arg(binsHeld),
-                 {mainId, branch, Money::kQtyEpsilon}))
-            return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
-
-        if (!run(q,
-                 QStringLiteral(
-                     "SELECT i.id FROM items i WHERE ABS(COALESCE((SELECT bs.qty FROM item_branch_stock bs "
-                     "WHERE bs.item_id=i.id AND bs.branch_id=?),0) - COALESCE((SELECT SUM(ws.qty) FROM "
-                     "item_warehouse_stock ws JOIN warehouses w ON w.id=ws.warehouse_id WHERE ws.item_id=i.id "
-                     "AND w.branch_id=?),0)) > ? LIMIT 1"),
-                 {branch, branch, Money::kQtyEpsilon}))
-            return fail(err, errorText(q, QStringLiteral("Could not check warehouse totals.")));
-        if (q.next())
-            return fail(err, QStringLiteral("Warehouse totals do not match branch stock for product %1; "
-                                            "warehouse mode was not enabled.")
-                                 .arg(q.value(0).toInt()));
-        // The sizes and colours lie in the Main Store with their product's stock.
-        QString sizesError;
-        if (!MainStore::fileSizes(m_db, branch, mainId, &sizesError))
-            return fail(err, sizesError);
-
-        // Serials without a place lie in the Main Store of their own branch; other
-        // branches place theirs when they switch.
-        QSqlQuery serials(m_db);
-        run(serials,
-            QStringLiteral("UPDATE item_serials SET warehouse_id=? WHERE status='In Stock' "
-                           "AND (warehouse_id IS NULL OR warehouse_id=0) AND branch_id=?"),
-            {mainId, branch});
+        QList<QPair<int, int>> stores{{current, currentMain}};
+        QSqlQuery others(m_db);
+        if (!run(others,
+                 QStringLiteral("SELECT b.id FROM branches b WHERE b.id<>? AND %1 AND (EXISTS (SELECT 1 FROM "
+                                "item_branch_stock s WHERE s.branch_id=b.id) OR EXISTS (SELECT 1 FROM stock_movements m "
+                                "WHERE m.branch_id=b.id)) ORDER BY b.id")
+                     .arg(QLatin1String(kLiveBranch)),
+                 {current}))
+            return fail(err, errorText(others, QStringLiteral("Could not read the branches holding stock.")));
+        while (others.next()) {
+            const int branch = others.value(0).toInt();
+            const int mainId = MainStore::ensure(m_db, branch, &mainErr);
+            if (mainId <= 0)
+                return fail(err, mainErr);
+            stores.append({branch, mainId});
+        }
+        others.finish();
+        for (const auto& [branch, mainId] : std::as_const(stores))
+            if (!fileBranchStockInMainStore(m_db, branch, mainId, err))
+                return false;
     }
 
     if (!writeSetting(m_db, enabled ? QStringLiteral("1") : QStringLiteral("0"), err))
@@ -235,8 +266,9 @@ bool DatabaseManager::consolidateAllStockToMain(QString* err)
 
     // Each other warehouse's stock goes to the Main Store as a transfer from it: its movements
     // travel and say where the stock lies, so every device, and every count of the bins from
-    // their movements, finds it in the Main Store. What a warehouse holds below zero stays
-    // there: nothing in the Main Store is taken to cover it.
+    // their movements, finds it in the Main Store; a medicine's batches move with it by their
+    // own movements. What a warehouse holds below zero stays there: nothing in the Main Store
+    // is taken to cover it.
     QSqlQuery q(m_db);
     if (!run(q, QStringLiteral("SELECT id FROM warehouses WHERE branch_id=? AND id<>? ORDER BY id"), {branch, mainId}))
         return fail(err, errorText(q, QStringLiteral("Could not read warehouse stock.")));
@@ -290,13 +322,17 @@ bool DatabaseManager::consolidateAllStockToMain(QString* err)
                           {QStringLiteral("variant_size"), q.value(5)},
                           {QStringLiteral("variant_color"), q.value(6)}});
         q.finish();
-        if (lines.isEmpty())
-            continue;
-        if (createStockTransfer({{QStringLiteral("from_warehouse_id"), warehouse},
-                                 {QStringLiteral("to_warehouse_id"), mainId},
-                                 {QStringLiteral("notes"), QStringLiteral("Moved to the Main Store")}},
-                                lines, err)
-                .isEmpty())
+        if (!lines.isEmpty()
+            && createStockTransfer({{QStringLiteral("from_warehouse_id"), warehouse},
+                                    {QStringLiteral("to_warehouse_id"), mainId},
+                                    {QStringLiteral("notes"), QStringLiteral("Moved to the Main Store")}},
+                                   lines, err)
+                   .isEmpty())
+            return false;
+        // A medicine's batches follow its stock by movements of their own (the stock it holds
+        // there is what they make of it), every bucket of them, whatever the product's bin
+        // held.
+        if (!WarehouseBatchMoves::moveAll(warehouse, mainId, err))
             return false;
     }
 

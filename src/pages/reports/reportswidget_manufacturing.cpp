@@ -7,6 +7,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/databasemanager.h"
+#include "data/manufacturing/mfgstock.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/manufacturing/mfgschema.h"
 
@@ -102,7 +103,7 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
         const QList<Line> lines = {
             // Valued as the balance sheet values them.
             {QStringLiteral("Raw Material Closing Stock Value"),
-             BalanceSheetReads::rawMaterialValueSql(dm.branchFilterSql(QStringLiteral("l2")), ledger),
+             BalanceSheetReads::rawMaterialValueSql(ledger),
              {ReportReads::dayAfter(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")))}},
             {QStringLiteral("Draft (not yet finalized) Production Cost"),
              QStringLiteral("SELECT TOTAL(p.total_cost) FROM mfg_productions p WHERE lower(COALESCE(p.status,''))='draft'")
@@ -190,16 +191,16 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
 
     if (key == QLatin1String("mfg_raw_stock")) {
         const QString ledger = dm.branchFilterSql(QStringLiteral("l"));
-        const QString averageCost =
-            QStringLiteral("COALESCE((SELECT SUM(l2.qty_in*COALESCE(l2.unit_cost,0))/NULLIF(SUM(l2.qty_in),0) "
-                           "FROM mfg_stock_ledger l2 WHERE l2.material_code=r.code AND l2.qty_in>0")
-            + dm.branchFilterSql(QStringLiteral("l2")) + QStringLiteral("),0)");
+        // Valued as the balance sheet and the productions value it: each row at the cost it
+        // carries, the average being that value over what is held.
         const QString onHand = QStringLiteral("COALESCE(SUM(l.qty_in-l.qty_out),0)");
+        const QString value = QStringLiteral("TOTAL(%1)").arg(MfgStock::rowValueSql(QStringLiteral("l")));
+        const QString averageCost = QStringLiteral("CASE WHEN %1 > 0.0001 THEN %2 / %1 ELSE 0 END").arg(onHand, value);
         const QString sql =
-            QStringLiteral("SELECT r.code, r.name, COALESCE(r.warehouse,''), %1, r.base_unit, %2, %1*%2, "
+            QStringLiteral("SELECT r.code, r.name, COALESCE(r.warehouse,''), %1, r.base_unit, %2, %3, "
                            "COALESCE(r.min_stock,0), CASE WHEN %1<=COALESCE(r.min_stock,0) THEN 'LOW STOCK' ELSE 'OK' END "
                            "FROM mfg_raw_materials r LEFT JOIN mfg_stock_ledger l ON l.material_code=r.code")
-                .arg(onHand, averageCost)
+                .arg(onHand, averageCost, value)
             + ledger + QStringLiteral(" GROUP BY r.id ORDER BY r.name");
         whole(sql, {}, {t, t, t, q3, t, ReportCells::money(false), m, ReportCells::quantity(3, false), t});
         return true;

@@ -112,7 +112,9 @@ StockInDialog::StockInDialog(int itemId, QWidget* parent)
     root->addLayout(form);
 
     auto* info = new QLabel(
-        QStringLiteral("Supplier is saved on the product only; no purchase or ledger transaction is created."), this);
+        QStringLiteral("Supplier is saved on the product only; no purchase or ledger transaction is created. The stock "
+                       "comes in as opening stock; stock found or lost in a count goes through Stock Adjustment."),
+        this);
     info->setWordWrap(true);
     info->setStyleSheet(QStringLiteral("color:#6B7280; background:transparent; border:none;"));
     root->addWidget(info);

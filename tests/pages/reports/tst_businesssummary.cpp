@@ -199,8 +199,9 @@ private slots:
     }
 
     // A restaurant's ingredients are one figure on every reader: the summary's raw materials
-    // card shows what the dashboard's ingredient card and the balance sheet count (a balance
-    // below zero worth nothing), not 0.00 beside a stock value of finished goods only.
+    // card shows what the dashboard's ingredient card and the balance sheet count (the meat
+    // taken beyond what came in takes off what it was taken at), not 0.00 beside a stock
+    // value of finished goods only.
     void rawMaterialsAreTheIngredientsValue()
     {
         const int main = m_session.biz.mainBranch;
@@ -218,7 +219,7 @@ private slots:
         QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
         page.refreshCurrent();
         QTRY_COMPARE(done.count(), 1);
-        QCOMPARE(page.bsRawMaterials->text(), reportMoney(500));
+        QCOMPARE(page.bsRawMaterials->text(), reportMoney(500 + 400 - 560));
         QCOMPARE(page.bsRawMaterials->text(), reportMoney(PartyLedger::mfgRawStockValue()));
     }
 

@@ -200,7 +200,8 @@ private slots:
         ReportsWidget page;
         ReportsTestAccess::showDays(page, QStringLiteral("balance_sheet"), QDate(2026, 3, 1), QDate::currentDate());
         QCOMPARE(page.balanceSheetAsOf, QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
-        QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(104));
+        // The flour at the costs its rows carry: 50 in, 20 out, 80 in.
+        QCOMPARE(amountOf(page, QStringLiteral("1.4 Raw Material Inventory")), reportMoney(110));
         QCOMPARE(amountOf(page, QStringLiteral("2.1 Business Loans (Loan Management)")), reportMoney(400));
         QCOMPARE(amountOf(page, QStringLiteral("1.2c Loans Given (Loan Management \u2014 receivable)")), reportMoney(500));
         QCOMPARE(amountOf(page, QStringLiteral("1.1 Cash")), reportMoney(2699)); // "Cash Ahead" only posted later: 0
@@ -214,11 +215,11 @@ private slots:
         // What was earned: the three sales, nothing of their cost recorded.
         QCOMPARE(amountOf(page, QStringLiteral("3.2 Retained Earnings / Net Profit (to date)")), reportMoney(6300));
         // The balancing line takes what no document explains: the wallet's stored 70, the
-        // loan given (500) and the raw material (104) no money paid for, the 999 posted to
+        // loan given (500) and the raw material (110) no money paid for, the 999 posted to
         // the till without a sale, less the loans (400 + 300), the 100 paid on S-2 that no
         // till received and the advances (150 + 40) no till received either.
         QCOMPARE(amountOf(page, QStringLiteral("3.3 Opening Balance Equity (opening stock & opening balances)")),
-                 reportMoney(70 + 500 + 104 + 999 - 400 - 300 - 100 - 150 - 40));
+                 reportMoney(70 + 500 + 110 + 999 - 400 - 300 - 100 - 150 - 40));
         QCOMPARE(page.bsCashBalance->text(), reportMoney(2699));
         QCOMPARE(page.bsBankBalance->text(), reportMoney(70));
         QVERIFY(page.findChild<QLabel*>(QStringLiteral("balanceSheetAsOf")));
