@@ -22,6 +22,7 @@
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
+#include "standinservedas.h"
 #include "standinserver.h"
 #include "standinwaiting.h"
 #include "standinwrites.h"
@@ -1084,7 +1085,8 @@ Reply pushRecords(Server& server, Request& r)
     Reply reply;
     reply.body = "{\"acked\":" + acked + ",\"conflicts\":" + QJsonDocument(conflicts).toJson(QJsonDocument::Compact)
                  + ",\"refused\":" + QJsonDocument(refused).toJson(QJsonDocument::Compact)
-                 + ",\"server_max_version\":" + QByteArray::number(version) + '}';
+                 + ",\"server_max_version\":" + QByteArray::number(version)
+                 + ServedAs::field(store, r.businessId, r.userId, r.role, rights) + '}';
     return reply;
 }
 
@@ -1173,7 +1175,8 @@ Reply pullRecords(Server& server, Request& r)
     Reply reply;
     reply.body = "{\"records\":" + records + ",\"next_cursor\":" + QByteArray::number(nextCursor)
                  + ",\"has_more\":" + (hasMore ? "true" : "false") + ",\"server_max_version\":"
-                 + QByteArray::number(maxVersion) + Waiting::answerField(store, r, feed.device) + '}';
+                 + QByteArray::number(maxVersion) + Waiting::answerField(store, r, feed.device)
+                 + ServedAs::field(store, r.businessId, r.userId, r.role, rights) + '}';
     return reply;
 }
 
