@@ -6,6 +6,7 @@
 // refused goes again once it may, and what the feed passed over is read, her device ending on
 // the server's figures.
 
+#include "memberclient.h"
 #include "stationcrew.h"
 #include "support/testmain.h"
 
@@ -24,59 +25,6 @@ private slots:
     void aBranchGivenWhileThePullFails();
 };
 
-namespace {
-
-QJsonObject rightsRecord(const QString& type, const QString& id, const QJsonObject& payload, bool deleting)
-{
-    return {{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
-            {QStringLiteral("record_type"), type},
-            {QStringLiteral("record_id"), id},
-            {QStringLiteral("operation"), deleting ? QStringLiteral("delete") : QStringLiteral("upsert")},
-            {QStringLiteral("payload"), payload}};
-}
-
-// A member signed in with her own token from a device she registered, as her own client.
-struct OwnClient
-{
-    QString token, device;
-
-    bool signIn(CloudStandin& standin, qint64 business, const QString& email, QString* error)
-    {
-        device = QStringLiteral("till-") + QUuid::createUuid().toString(QUuid::Id128);
-        const CloudStandin::Answer in = standin.request(
-            QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
-            {{QStringLiteral("identity"), email}, {QStringLiteral("email"), email},
-             {QStringLiteral("password"), QStringLiteral("password1")}, {QStringLiteral("device_uuid"), device}});
-        token = in.json.value(QStringLiteral("token")).toString();
-        const CloudStandin::Answer registered = standin.request(
-            QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/devices").arg(business), token,
-            {{QStringLiteral("device_uuid"), device}, {QStringLiteral("name"), QStringLiteral("Till")},
-             {QStringLiteral("platform"), QStringLiteral("desktop")}});
-        if (token.isEmpty() || registered.json.value(QStringLiteral("device_code")).toString().isEmpty()) {
-            *error = compactJson(in.json) + compactJson(registered.json);
-            return false;
-        }
-        return true;
-    }
-
-    // What the server said of each record of the push, by record id: "taken", or why not.
-    QHash<QString, QString> push(CloudStandin& standin, qint64 business, const QJsonArray& records)
-    {
-        const CloudStandin::Answer a = standin.request(
-            QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), token,
-            {{QStringLiteral("device_uuid"), device}, {QStringLiteral("records"), records}});
-        QHash<QString, QString> said;
-        for (const QJsonValue& v : a.json.value(QStringLiteral("acked")).toArray())
-            said.insert(v[QStringLiteral("record_id")].toString(), QStringLiteral("taken"));
-        for (const QJsonValue& v : a.json.value(QStringLiteral("refused")).toArray())
-            said.insert(v[QStringLiteral("record_id")].toString(), v[QStringLiteral("message")].toString());
-        for (const QJsonValue& v : a.json.value(QStringLiteral("conflicts")).toArray())
-            said.insert(v[QStringLiteral("record_id")].toString(), v[QStringLiteral("reason")].toString());
-        return said;
-    }
-};
-
-} // namespace
 
 // The cashier sells one P1 for 1,000 paid into Station Cash and syncs. Her own client, with her
 // token, then deletes that sale as a device of this program would (the sale, the movement
@@ -111,7 +59,7 @@ void TestRightsNow::aPaymentIsTakenAwayOnlyWithTheRightToDeleteIt()
     }
     QVERIFY2(!posting.isEmpty() && !movement.isEmpty(), "her sale's payment and movement are on the server");
 
-    OwnClient her;
+    MemberClient her;
     const qint64 business = s.answer(*s.owner, QStringLiteral("business")).toLongLong();
     QString error;
     QVERIFY2(her.signIn(s.standin, business, QStringLiteral("cashier@paydelete.test"), &error), qPrintable(error));
@@ -125,15 +73,15 @@ void TestRightsNow::aPaymentIsTakenAwayOnlyWithTheRightToDeleteIt()
                                         {QStringLiteral("deleted_with_document"), sale}};
     const QHash<QString, QString> whole =
         her.push(s.standin, business,
-                 {rightsRecord(QStringLiteral("stock_movement"), giveBack, movement, false),
-                  rightsRecord(QStringLiteral("account_transactions"), posting, deletionOfPayment, true),
-                  rightsRecord(QStringLiteral("sale"), sale, {{QStringLiteral("sale_id"), sale}}, true)});
+                 {MemberClient::record(QStringLiteral("stock_movement"), giveBack, movement, false),
+                  MemberClient::record(QStringLiteral("account_transactions"), posting, deletionOfPayment, true),
+                  MemberClient::record(QStringLiteral("sale"), sale, {{QStringLiteral("sale_id"), sale}}, true)});
     for (const QString& id : {giveBack, posting, sale})
         QVERIFY2(!whole.value(id).isEmpty() && whole.value(id) != QLatin1String("taken"),
                  qPrintable(id + QStringLiteral(": ") + whole.value(id)));
     const QHash<QString, QString> alone = her.push(
         s.standin, business,
-        {rightsRecord(QStringLiteral("account_transactions"), posting,
+        {MemberClient::record(QStringLiteral("account_transactions"), posting,
                       {{QStringLiteral("firestore_id"), posting}, {QStringLiteral("deleted_at"), QStringLiteral("2026-01-01T10:00:00")}},
                       true)});
     QVERIFY2(alone.value(posting).contains(QLatin1String("sales.delete")), qPrintable(alone.value(posting)));

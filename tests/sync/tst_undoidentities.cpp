@@ -6,6 +6,7 @@
 // taken only from a device that may undo what it names: a cashier's own client, which can
 // read a loan repayment's sync id, cannot post first under the identity its reversal takes.
 
+#include "memberclient.h"
 #include "stationcrew.h"
 #include "support/testmain.h"
 
@@ -13,7 +14,6 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
-#include <QUuid>
 #include <QtTest>
 
 class TestUndoIdentities : public QObject
@@ -136,32 +136,19 @@ void TestUndoIdentities::aReversalsIdentityIsTheUndoersOnly()
     const QString reversal = UndoNames::repaymentReversal(QStringLiteral("principal"), repayment);
 
     const qint64 business = s.answer(*s.owner, QStringLiteral("business")).toLongLong();
-    const QString device = QStringLiteral("till-") + QUuid::createUuid().toString(QUuid::Id128);
-    const CloudStandin::Answer in = s.standin.request(
-        QStringLiteral("POST"), QStringLiteral("/v1/auth/login"), QString(),
-        {{QStringLiteral("identity"), QStringLiteral("cashier@reversal.test")},
-         {QStringLiteral("email"), QStringLiteral("cashier@reversal.test")},
-         {QStringLiteral("password"), QStringLiteral("password1")}, {QStringLiteral("device_uuid"), device}});
-    const QString token = in.json.value(QStringLiteral("token")).toString();
-    QVERIFY2(!token.isEmpty(), qPrintable(compactJson(in.json)));
+    MemberClient her;
+    QString error;
+    QVERIFY2(her.signIn(s.standin, business, QStringLiteral("cashier@reversal.test"), &error), qPrintable(error));
     QJsonObject forged = repaid;
     forged.insert(QStringLiteral("firestore_id"), reversal);
     forged.insert(QStringLiteral("type"), QStringLiteral("Sell"));
     forged.insert(QStringLiteral("reference"), QStringLiteral("X"));
     forged.insert(QStringLiteral("debit"), 0);
     forged.insert(QStringLiteral("credit"), 1);
-    const CloudStandin::Answer pushed = s.standin.request(
-        QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(business), token,
-        {{QStringLiteral("device_uuid"), device},
-         {QStringLiteral("records"),
-          QJsonArray{QJsonObject{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
-                                 {QStringLiteral("record_type"), QStringLiteral("account_transactions")},
-                                 {QStringLiteral("record_id"), reversal},
-                                 {QStringLiteral("operation"), QStringLiteral("upsert")},
-                                 {QStringLiteral("payload"), forged}}}}});
-    QVERIFY2(pushed.json.value(QStringLiteral("acked")).toArray().isEmpty()
-                 && compactJson(pushed.json.value(QStringLiteral("refused")).toArray()).contains(QLatin1String("accounts.delete")),
-             qPrintable(compactJson(pushed.json)));
+    const QString said =
+        her.push(s.standin, business, {MemberClient::record(QStringLiteral("account_transactions"), reversal, forged)})
+            .value(reversal);
+    QVERIFY2(said.contains(QLatin1String("accounts.delete")), qPrintable(said));
 
     synced = s.syncAll(1);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
