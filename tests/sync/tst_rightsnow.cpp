@@ -133,12 +133,14 @@ void TestRightsNow::aRoleChangedAndGivenBackBetweenWindowChecks()
     synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
+    // (A cashier is not served the purchase's payment out of the till.)
     for (ShopTill* device : s.all()) {
+        const QString till = device == s.cashier.get() ? QStringLiteral("-") : s.till(*device);
         const QString reads = QStringLiteral("%1 sale [%2] P1 %3 till %4 held [%5]")
                                   .arg(device->name, s.document(*device, sale, true), s.stock(*device, QStringLiteral("P1")),
-                                       s.till(*device), s.heldBack(*device));
+                                       till, s.heldBack(*device));
         QCOMPARE(reads, QStringLiteral("%1 sale [] P1 10.000 till %2 held []")
-                            .arg(device->name, device == s.cashier.get() ? s.till(*device) : cash));
+                            .arg(device->name, device == s.cashier.get() ? QStringLiteral("-") : cash));
     }
     QCOMPARE(s.document(*s.manager, bought, false), QStringLiteral("1200.00|600.00"));
     QCOMPARE(s.reply(*s.manager, QStringLiteral("unsent")), QStringLiteral("OK unsent []"));
