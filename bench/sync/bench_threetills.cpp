@@ -25,6 +25,9 @@
 // ORVANE_THREETILLS_LEAVE_OUT="delete sale,delete against collection": those kinds of step
 // (named as a failure's steps name them, comma separated) are not taken, each drawn one a sync.
 // ORVANE_THREETILLS_DEVICES=1 or 2: the owner's device alone, or with the cashier's.
+// ORVANE_THREETILLS_ROLEBACK=1: each day the owner makes the manager a cashier at a step drawn
+// from its seed and gives her role back one to three steps later, her window looking at
+// neither.
 
 #include "threetillsrun.h"
 
@@ -86,6 +89,7 @@ int main(int argc, char** argv)
     QStringList failed;
     const bool binsMidDay = qEnvironmentVariable("ORVANE_THREETILLS_BINS") == QLatin1String("midday");
     int binsSwitched = 0;
+    int rolesBack = 0;
     for (int i = 0; i < sequences; ++i) {
         const quint32 seed = first + quint32(i);
         QString error;
@@ -100,6 +104,7 @@ int main(int argc, char** argv)
             run->strictSheets = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
             run->binsMidDay = binsMidDay;
+            run->roleBackMidDay = qEnvironmentVariableIsSet("ORVANE_THREETILLS_ROLEBACK");
             for (const QString& name : qEnvironmentVariable("ORVANE_THREETILLS_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ThreeTills::Step left = ThreeTills::stepNamed(name);
                 if (left == ThreeTills::Step::Count) {
@@ -119,6 +124,7 @@ int main(int argc, char** argv)
         apart += run->changesMadeApart();
         chosen += run->conflictsChosen();
         binsSwitched += run->keepsBins() ? 1 : 0;
+        rolesBack += run->rolesChangedBack();
         if (ok) {
             ++passed;
             if (qEnvironmentVariableIsSet("ORVANE_PRINT_DAYS"))
@@ -145,6 +151,7 @@ int main(int argc, char** argv)
         << " to " << first + quint32(sequences) - 1 << (failed.isEmpty() ? QString() : QStringLiteral("; failed: ") + failed.join(QLatin1Char(' ')))
         << "): " << syncs << " syncs checked; " << apart << " changes made apart, " << chosen
         << " conflicts chosen; " << (binsMidDay ? QStringLiteral("warehouse stock switched on mid-day on %1 day(s); ").arg(binsSwitched) : QString())
+        << (rolesBack > 0 ? QStringLiteral("the manager's role changed and given back on %1 day(s); ").arg(rolesBack) : QString())
         << sheets << " balance sheets read against the openings (" << sheetsNotShown
         << " not shown to the role, " << sheetsNamed << " earlier days differing where the sheet names its lines read as today); at most "
         << mostPushes << " push and " << mostPulls << " pull requests in one sync; set-up "

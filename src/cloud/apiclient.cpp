@@ -215,6 +215,7 @@ void ApiClient::reset()
     m_unsentReport = -1;
     m_waitingElsewhere.clear();
     m_waitingTold = false;
+    m_servedAs.clear();
     m_lastError.clear();
     m_lastStatus = 0;
     m_lastNonJson = false;

@@ -104,6 +104,9 @@ public:
             *told = m_waitingTold;
         return m_waitingElsewhere;
     }
+    // What the last push or pull answer said the server weighed and served it under (its
+    // "served_as": "mark", "unreadable", "branches"); empty when it said nothing of it.
+    QVariantMap lastServedAs() const { return m_servedAs; }
 
     // --- Pharmacy replication and catalogue
     bool pharmacyPush(qint64 businessId, const QList<QVariantMap>& records,
@@ -190,6 +193,7 @@ private:
     int m_unsentReport = -1;
     QVariantList m_waitingElsewhere;
     bool m_waitingTold = false;
+    QVariantMap m_servedAs;
     QString m_lastError;
     int m_lastStatus = 0;
     bool m_lastNonJson = false;

@@ -64,6 +64,7 @@ struct AheadRead
     qint64 serverMax = -1;
     QVariantList waiting;
     bool waitingTold = false;
+    QVariantMap servedAs;
 
     ~AheadRead()
     {
@@ -96,6 +97,7 @@ void readPullAnswer(AheadRead* read, const QByteArray& data)
             : -1;
         read->waitingTold = answer.value(QStringLiteral("waiting_elsewhere")).isArray();
         read->waiting = answer.value(QStringLiteral("waiting_elsewhere")).toArray().toVariantList();
+        read->servedAs = answer.value(QStringLiteral("served_as")).toObject().toVariantMap();
         read->ok = true;
     }
     read->done.store(true);
@@ -146,6 +148,7 @@ bool ApiClient::pushRecords(qint64 businessId, const QList<QVariantMap>& records
     appendMaps(answer.value(QStringLiteral("acked")), acknowledgements);
     appendMaps(answer.value(QStringLiteral("conflicts")), conflicts);
     appendMaps(answer.value(QStringLiteral("refused")), refused);
+    m_servedAs = answer.value(QStringLiteral("served_as")).toMap();
     return true;
 }
 
@@ -177,6 +180,7 @@ bool ApiClient::pushRecordsJson(qint64 businessId, const QByteArray& records, QL
     appendMaps(answer.value(QStringLiteral("acked")), acknowledgements);
     appendMaps(answer.value(QStringLiteral("conflicts")), conflicts);
     appendMaps(answer.value(QStringLiteral("refused")), refused);
+    m_servedAs = answer.value(QStringLiteral("served_as")).toMap();
     return true;
 }
 
@@ -287,6 +291,7 @@ bool ApiClient::pullRecords(qint64 businessId, qint64 cursor, int limit, QList<Q
                 *serverMaxVersion = read->serverMax;
             m_waitingTold = read->waitingTold;
             m_waitingElsewhere = std::move(read->waiting);
+            m_servedAs = std::move(read->servedAs);
             return true;
         }
         // Not an answer in order after all: asked for again below, and reported as such.
@@ -308,6 +313,7 @@ bool ApiClient::pullRecords(qint64 businessId, qint64 cursor, int limit, QList<Q
             : -1;
     m_waitingTold = answer.value(QStringLiteral("waiting_elsewhere")).typeId() == QMetaType::QVariantList;
     m_waitingElsewhere = answer.value(QStringLiteral("waiting_elsewhere")).toList();
+    m_servedAs = answer.value(QStringLiteral("served_as")).toMap();
     return true;
 }
 

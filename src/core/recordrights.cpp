@@ -554,6 +554,23 @@ bool takesPaymentBack(RecordGuard guard, const RecordWrite& write)
            && (negative("paid_part") || negative("discount_part"));
 }
 
+// "customer" or "supplier" for the posting of a party's due payment over her invoices ("Sell"
+// or "Purchase" under "<party>-DUE", a dated one "<party>-DUE-<n>"), where the party is not a
+// document's number (a device's "<branch>-<device>-<series>-<counter>"); empty otherwise.
+QString partyOfDuePosting(const QJsonObject& posting)
+{
+    static const QRegularExpression due(QStringLiteral("^(.+)-DUE(?:-\\d+)?$"));
+    static const QRegularExpression numbered(QStringLiteral("^(?:[A-Z0-9]+-)?[A-Z0-9]+-[A-Z]+-\\d+$"),
+                                             QRegularExpression::CaseInsensitiveOption);
+    const QString type = lowerText(posting, "type");
+    if (type != QLatin1String("sell") && type != QLatin1String("purchase"))
+        return {};
+    const QRegularExpressionMatch m = due.match(posting.value(QStringLiteral("reference")).toString().trimmed());
+    if (!m.hasMatch() || numbered.match(m.captured(1)).hasMatch())
+        return {};
+    return type == QLatin1String("sell") ? QStringLiteral("customer") : QStringLiteral("supplier");
+}
+
 QStringList keysFor(const QStringList& modules, const char* action)
 {
     QStringList keys;
@@ -895,11 +912,18 @@ QString refusalFor(const RecordWrite& write, const Keys& rights)
         if (write.exists && !write.deleting)
             modules << postingModule(write.stored);
         modules.removeDuplicates();
+        // Taking a document's posting away takes back its money, as deleting a payment in the
+        // invoice's payments window does: its module's delete right, never its edit right
+        // alone. A party's due payment over her invoices is taken back as that payment is (its
+        // change in her payments window takes it back and collects anew).
+        if (write.deleting) {
+            if (const QString party = partyOfDuePosting(write.stored); !party.isEmpty()) {
+                const Needs needs = partnerPaymentNeeds(party, true);
+                return holdsNeeds(rights, needs) ? QString() : needsText(needs);
+            }
+        }
         for (const QString& module : std::as_const(modules)) {
-            QStringList keys = keysFor({module}, action);
-            if (write.deleting)
-                keys << keysFor({module}, "edit");
-            if (const QString missing = need(keys); !missing.isEmpty())
+            if (const QString missing = need(keysFor({module}, action)); !missing.isEmpty())
                 return missing;
             if (module == QLatin1String("hr") && !rights.holds(QStringLiteral("salary.view")))
                 return QStringLiteral("salary.view");

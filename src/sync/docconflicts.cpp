@@ -33,6 +33,7 @@
 #include "sync/pulledstockrebuild.h"
 #include "sync/paymeetings.h"
 #include "sync/recordmeetings.h"
+#include "sync/refusedrecords.h"
 #include "sync/remotesyncscope.h"
 #include "sync/restaurantmeetings.h"
 #include "sync/slipmeetings.h"
@@ -885,9 +886,10 @@ bool deletionWaits(QSqlDatabase d, const QString& apiType, const QString& record
     if (type.isEmpty() || recordId.isEmpty())
         return false;
     // Asked for every document a pull applies: the statement stays prepared.
-    PostingReads::KeptStatement& q = PostingReads::query(
-        d, QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type=? AND record_id=? AND operation='delete' "
-                          "AND status IN ('pending','failed') LIMIT 1"));
+    static const QString waiting = QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type=? AND record_id=? AND "
+                                                  "operation='delete' AND %1 LIMIT 1")
+                                       .arg(RefusedRecords::stillGoesSql());
+    PostingReads::KeptStatement& q = PostingReads::query(d, waiting);
     q.addBindValue(type);
     q.addBindValue(recordId);
     const bool waits = q.exec() && q.next();

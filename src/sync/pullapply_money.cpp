@@ -11,6 +11,7 @@
 #include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
 #include "sync/pullchecks.h"
+#include "sync/refusedrecords.h"
 
 #include <QDateTime>
 #include <QSqlError>
@@ -27,10 +28,10 @@ bool pendingLocalDelete(const QString& syncId, const QStringList& types)
 {
     if (syncId.isEmpty())
         return false;
-    return scalar(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_id=? AND operation='delete' "
-                                 "AND status IN ('pending','failed') AND record_type IN (?,?) LIMIT 1"),
-                  {syncId, types.value(0), types.value(1)})
-        .isValid();
+    static const QString waiting = QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_id=? AND operation='delete' "
+                                                  "AND %1 AND record_type IN (?,?) LIMIT 1")
+                                       .arg(RefusedRecords::stillGoesSql());
+    return scalar(waiting, {syncId, types.value(0), types.value(1)}).isValid();
 }
 
 // The local account of a sync id, in any branch: the id travels with the account.

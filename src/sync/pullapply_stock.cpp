@@ -1,6 +1,7 @@
 #include "sync/pullapply.h"
 #include "sync/pullapply_support.h"
 #include "sync/pullchecks.h"
+#include "sync/pulledgiveback.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/stocktransferservice.h"
 
@@ -260,6 +261,19 @@ RowResult applyMovement(RowContext& ctx, const QString& movementId, int itemId, 
         return RowResult::NotApplied;
     }
 
+    // Another device's give-back of a document this device gave back too, under the same
+    // identity: the one undo of the document, which the row here settles (pulledgiveback.h).
+    if (const PulledGiveBack::Met met = PulledGiveBack::meet(db, movementId, copy, itemId, variantId, branch); met.held) {
+        if (!met.error.isEmpty()) {
+            ctx.rowError = met.error;
+            return RowResult::NotApplied;
+        }
+        if (met.changed) {
+            touchedPairs().insert({itemId, branch > 0 ? branch : 0});
+            PulledStockRebuild::mark(db, itemId, branch > 0 ? branch : 0);
+        }
+        return RowResult::Applied;
+    }
     const PullFrame::ExistingRowCheck same = sameMovementCheck(copy, itemId, branch);
     bool changed = false;
     bool applied = PullFrame::upsertBranchScopedRow(QStringLiteral("stock_movements"), QStringLiteral("firestore_id"),

@@ -30,6 +30,17 @@ bool isBranchRefusal(const QString& reason)
     return reason.startsWith(QLatin1String("This record is of a branch you are not given"));
 }
 
+QString stillGoesSql()
+{
+    // The reasons as park() stores them: the mark and the server's words, constants only.
+    static const QString sql =
+        QStringLiteral("(status IN ('pending','failed') OR (status='dead' AND (last_error LIKE '%1%2%' "
+                       "OR last_error LIKE '%1%3%')))")
+            .arg(reasonMark(), QStringLiteral("Your role does not allow"),
+                 QStringLiteral("This record is of a branch you are not given"));
+    return sql;
+}
+
 int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList& sent)
 {
     const QSet<QString> ids(sent.cbegin(), sent.cend());

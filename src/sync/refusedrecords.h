@@ -25,6 +25,13 @@ int park(QSqlDatabase db, const QList<QVariantMap>& refusals, const QStringList&
 bool isRoleRefusal(const QString& reason);
 bool isBranchRefusal(const QString& reason);
 
+// The outbox rows that still go to the server, as a condition of SQL over `sync_outbox`:
+// waiting or failed, or parked as refused for the user's rights, which go again once those
+// change (sync/refusedresend.h). A pulled copy of a record whose deletion is such a row stays
+// out: the deletion meets it on the server, and this device holds the record as deleted
+// meanwhile, as its own records left it.
+QString stillGoesSql();
+
 // Shop settings the cloud refused that nobody sends, of every business of the file: changes
 // of the shop's language (an earlier version stored the restaurant header's choice as the
 // shop setting for any role; a role that may not edit settings now keeps it on its machine)

@@ -35,6 +35,8 @@ constexpr char kRefusedRightsMark[] = "refused_rights_mark";
 // older than the server's), and those under which that was already sent again once.
 constexpr char kRefusedUnderStaleView[] = "refused_stale_view";
 constexpr char kResentForStaleView[] = "resent_stale_view";
+// The mark of the rights the server last said it weighed this device's pushes by.
+constexpr char kServedRightsMark[] = "served_rights_mark";
 
 std::atomic<int>& resentSinceAsked()
 {
@@ -168,10 +170,15 @@ QString rightsMark()
     }
     BranchContext& context = BranchContext::instance();
     const BranchAccessPolicy& policy = context.accessPolicy();
-    return QStringList{session.role.trimmed().toLower(), granted.join(QLatin1Char(',')),
-                       context.isSingleBranchMode() ? QStringLiteral("one") : resendBranchUuid(db, policy.roleBranchId()),
-                       resendGivenBranches(db, session.businessId.trimmed(), policy.userIdentities()).join(QLatin1Char(','))}
-        .join(QLatin1Char('|'));
+    const QString here =
+        QStringList{session.role.trimmed().toLower(), granted.join(QLatin1Char(',')),
+                    context.isSingleBranchMode() ? QStringLiteral("one") : resendBranchUuid(db, policy.roleBranchId()),
+                    resendGivenBranches(db, session.businessId.trimmed(), policy.userIdentities()).join(QLatin1Char(','))}
+            .join(QLatin1Char('|'));
+    // The rights the server weighs her pushes by, where it says so, decide too: the owner may
+    // change them (and change them back) between two of the window's looks.
+    const QString served = SyncPassState::value(db, session.businessId.trimmed(), kServedRightsMark);
+    return served.isEmpty() ? here : here + QStringLiteral("|served:") + served;
 }
 
 void noteRefused(QSqlDatabase db, const QString& business, const QString& recordType, const QString& payload,
@@ -180,7 +187,15 @@ void noteRefused(QSqlDatabase db, const QString& business, const QString& record
     if (business.isEmpty())
         return;
     const QString mark = rightsMark();
-    if (mark.isEmpty() || SyncPassState::value(db, business, kResentForStaleView) == mark)
+    if (mark.isEmpty())
+        return;
+    // Refused under the rights the server holds now: what was refused goes again once they
+    // change, not before.
+    if (mark.contains(QLatin1String("|served:"))) {
+        SyncPassState::setValue(db, business, kRefusedRightsMark, mark);
+        return;
+    }
+    if (SyncPassState::value(db, business, kResentForStaleView) == mark)
         return;
     bool allowedHere = false;
     if (RefusedRecords::isRoleRefusal(reason)) {
@@ -233,6 +248,14 @@ int afterRightsChange(QSqlDatabase db, const QString& business, bool afterPull)
     if (staleView)
         SyncPassState::setValue(db, business, kResentForStaleView, mark);
     return queued;
+}
+
+void noteServed(QSqlDatabase db, const QString& business, const QVariantMap& servedAs)
+{
+    const QString mark = servedAs.value(QStringLiteral("mark")).toString().trimmed();
+    if (business.isEmpty() || mark.isEmpty() || SyncPassState::value(db, business, kServedRightsMark) == mark)
+        return;
+    SyncPassState::setValue(db, business, kServedRightsMark, mark);
 }
 
 int sendAgain(QSqlDatabase db, const QString& business)

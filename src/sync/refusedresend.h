@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QVariantMap>
 
 class QSqlDatabase;
 
@@ -13,12 +14,18 @@ class QSqlDatabase;
 // someone sends it from the Sync Center.
 namespace RefusedResend {
 
-// What the signed-in user may write as this device knows it: the role, the rights it
-// grants, the branch it is bound to and the branches given to the user. Empty while no role
-// is loaded.
+// What the signed-in user may write: as this device knows it (the role, the rights it grants,
+// the branch it is bound to and the branches given to the user), and as the server last said
+// it weighed her pushes (its mark of her role, rights and branches). Empty while no role is
+// loaded.
 QString rightsMark();
 
-// A change the cloud refused for the user's rights, just parked. Where the rights this device
+// The server's answer said what it weighed this device's records by (`served_as`): its mark
+// is kept, and a change of it is a change of her rights.
+void noteServed(QSqlDatabase db, const QString& business, const QVariantMap& servedAs);
+
+// A change the cloud refused for the user's rights, just parked. Refused under the rights the
+// server said it holds, it goes again once they change. Else, where the rights this device
 // holds allowed it (a branch it counts as hers, a right her role holds here), its view is
 // older than the server's: the next pull, which reads her branches again, sends the refused
 // changes once more, once for rights as they stand here.

@@ -33,6 +33,7 @@
 #include "sync/restaurantsync.h"
 #include "sync/syncpace.h"
 #include "sync/refusedrecords.h"
+#include "sync/refusedresend.h"
 #include "sync/syncpassstate.h"
 #include "sync/waitingelsewhere.h"
 #include "sync/uploadjob.h"
@@ -740,7 +741,8 @@ bool SyncManager::runBusinessApiPull()
     // kitchen user made a manager, a cashier given another branch), what was passed over is
     // read from the beginning once: the cursor moved on over it. What the device holds of what
     // the user may no longer read stays as it is (see sync/pullreadscope.h).
-    if (PullReadScope::widened(db, business) && cursor > 0) {
+    PullReadScope::Reading readScope(db, business);
+    if (readScope.widenedHere() && cursor > 0) {
         qInfo() << "[SYNC PULL] the user reads more now: pulled again from the start";
         cursor = 0;
     }
@@ -802,6 +804,19 @@ bool SyncManager::runBusinessApiPull()
         }
         qInfo() << "vEdizu sync pull received" << records.size() << "record(s); next cursor =" << next
                 << "has more =" << more;
+        RefusedResend::noteServed(db, business, api.lastServedAs());
+        // Served under what reads more than the feed before it was read under (the owner gave
+        // the user more, perhaps after taking it away between two of her window's looks): the
+        // feed is read again from its start, this page with it.
+        if (readScope.servedMore(api.lastServedAs(), cursor)) {
+            qInfo() << "[SYNC PULL] the server serves the user more now: pulled again from the start";
+            api.dropPullAhead();
+            fromStart = true;
+            cursor = 0;
+            passOwn = false;
+            more = true;
+            continue;
+        }
         if (!selfHealed && serverMax >= 0 && cursor > serverMax) {
             qWarning() << "[SYNC SELF-HEAL] cursor" << cursor << "is ahead of server max version" << serverMax
                        << "-> resetting cursor to 0 for a full re-pull";
@@ -986,6 +1001,7 @@ bool SyncManager::runBusinessApiPull()
     if (!saveCursor())
         return false;
     OwnVersions::forgetUpTo(db, business, cursor);
+    readScope.completed();
     if (unitsUnread)
         MovementUnits::unreadUnitsPulled(db);
     if (repull) {

@@ -571,8 +571,9 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     // nothing.
     const auto settle = [&](const QList<QVariantMap>& acked, const QList<QVariantMap>& conflicts,
                             const QList<QVariantMap>& refused) {
-        // A record the server refused waits parked with its reason; the rest of the page
-        // was stored.
+        // A record the server refused waits parked with its reason, under the rights the
+        // server says it weighed the page by; the rest of the page was stored.
+        RefusedResend::noteServed(db, businessText.trimmed(), ApiClient::instance().lastServedAs());
         RefusedRecords::park(db, refused, batchIds);
         QStringList ackedIds;
         // The feed's versions the cloud gave these writes, where it names them: the pull

@@ -3,6 +3,7 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
+#include "core/undonames.h"
 
 #include <QtTest>
 
@@ -144,6 +145,30 @@ private slots:
 
         QVERIFY2(LoanService::deleteLoan(loan, &err), qPrintable(err));
         QCOMPARE(Fx::dm().getAccountBalance(cash), 500.0);
+    }
+
+    // Another device deleted the repayment first, and its reversal was pulled here before the
+    // repayment's deletion was: deleting it here writes no second reversal, nor a second row
+    // under the reversal's identity, and the account counts the money back once.
+    void aReversalAlreadyHereIsNotWrittenAgain()
+    {
+        const int cash = Lf::cashAccount(500);
+        const int loan = Lf::createLoanOrZero(Lf::bankLoanInput(cash));
+        int paymentId = 0;
+        QString err;
+        QVERIFY2(LoanService::addRepayment(Lf::repaymentOf(loan, cash, 1000, 0), &paymentId, &err), qPrintable(err));
+        const QString reversal = UndoNames::repaymentReversal(
+            QStringLiteral("principal"), repaymentText(QStringLiteral("SELECT firestore_id FROM loan_payments WHERE id=?"), {paymentId}));
+        QVERIFY(Fx::exec(QStringLiteral("INSERT INTO account_transactions (account_id, type, description, reference, debit, "
+                                        "credit, branch_id, firestore_id) VALUES (?, 'Loan Repayment Reversal', "
+                                        "'Loan repayment deleted', 'LNP-1-DEL', 0, 1000, ?, ?)"),
+                         {cash, Fx::world().mainBranch, reversal}));
+        const double before = Fx::dm().getAccountBalance(cash);
+        QVERIFY2(LoanService::deleteRepayment(paymentId, &err), qPrintable(err));
+        QCOMPARE(repaymentCount(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE firestore_id=?"), {reversal}), 1);
+        QCOMPARE(Fx::dm().getAccountBalance(cash), before);
+        QCOMPARE(repaymentCount(QStringLiteral("SELECT COUNT(*) FROM sync_outbox WHERE record_id=?"), {reversal}), 0);
+        QCOMPARE(Lf::loanRows("loan_payments"), 0);
     }
 
     void collectionOfALoanGiven()

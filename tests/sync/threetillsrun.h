@@ -257,13 +257,27 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         m_sheetDifferedToday = false;
+        m_rolesBack = 0;
         // The step before which the owner switches warehouse stock on, drawn apart from the
         // day's own draws, so the day's steps are the same with it or without.
         const int binsAt = binsMidDay && !m_bins && steps > 1
             ? 1 + int(QRandomGenerator(seed ^ 0x9e3779b9u).bounded(steps - 1))
             : -1;
+        // The steps before which the owner makes the manager a cashier and gives her role
+        // back, between two of her window's looks: drawn apart too.
+        int demoteAt = -1;
+        int backAt = -1;
+        if (roleBackMidDay && m_deviceCount > 2 && steps > 2) {
+            QRandomGenerator roles(seed ^ 0x85ebca6bu);
+            demoteAt = 1 + int(roles.bounded(steps - 2));
+            backAt = demoteAt + 1 + int(roles.bounded(std::min(3, steps - 1 - demoteAt)));
+        }
         for (int i = 0; i < steps; ++i) {
             if (i == binsAt && !switchBinsOn(error)) {
+                *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
+                return false;
+            }
+            if ((i == demoteAt || (i >= backAt && m_demoted)) && !managerRole(i == demoteAt, error)) {
                 *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
                 return false;
             }
@@ -283,7 +297,11 @@ public:
             }
         }
         QString why;
-        if (!settle(&why) || !sheetsStand(&why)) {
+        if (m_demoted) {
+            m_standin.clearFaults();
+            m_down = false;
+        }
+        if ((m_demoted && !managerRole(false, &why)) || !settle(&why) || !sheetsStand(&why)) {
             *error = QStringLiteral("seed %1, at the end: %2\n%3").arg(seed).arg(why, m_log.join(QLatin1Char('\n')));
             return false;
         }
@@ -329,6 +347,13 @@ public:
     // signed in (who take the mode with their next sync); the days after keep it on.
     bool binsMidDay = false;
     bool keepsBins() const { return m_bins; }
+    // Each day the owner makes the manager a cashier at a step drawn from its seed and gives
+    // her role back one to three steps later, her window looking at neither (her device is
+    // not restarted meanwhile): what the server refused of hers goes again once her role is
+    // back, and what it did not serve her meanwhile is read.
+    bool roleBackMidDay = false;
+    // Of the last day: whether the manager's role was given back so.
+    int rolesChangedBack() const { return m_rolesBack; }
     // Set before start(): false runs the owner's and the cashier's devices alone, two tills
     // of the branch (the manager is hired, but signs in on no device); what the cashier may
     // not do falls to the owner alone.
@@ -410,6 +435,28 @@ private:
 
     // The settings page's warehouse stock switch on the owner's device, the other devices not
     // told but by their next sync.
+    // The owner makes the manager a cashier (`demote`) or gives her role back; while the
+    // server is down it waits for a later step.
+    bool managerRole(bool demote, QString* error)
+    {
+        if (m_down)
+            return true;
+        // Given back as she held it (the branch's manager role her hiring gave her).
+        if (demote)
+            m_managerRole = manager().ask(QStringLiteral("access")).section(QLatin1Char(' '), 4, 4);
+        const QString role = demote ? QStringLiteral("cashier") : m_managerRole;
+        if (tryOn(owner(), QStringLiteral("promote manager@three.test ") + role).isEmpty()) {
+            *error = QStringLiteral("the owner could not make the manager a ") + role + QStringLiteral(": ") + m_log.last();
+            return false;
+        }
+        m_log << (demote ? QStringLiteral("-- the manager made a cashier, her window not looking")
+                         : QStringLiteral("-- the manager's role given back, her window not looking"));
+        m_demoted = demote;
+        if (!demote)
+            ++m_rolesBack;
+        return true;
+    }
+
     bool switchBinsOn(QString* error)
     {
         m_log << QStringLiteral("-- warehouse stock switched on");
@@ -743,6 +790,10 @@ private:
         Device* picked = pick(s, rng);
         if (!picked)
             return true;
+        // Her window looks at her role as her device starts: while she is a cashier for a
+        // few steps, hers is not restarted.
+        if (m_demoted && s == Step::Restart && picked == managerDevice())
+            return syncOn(*picked, error);
         if (!meetApart && meetsApartUnlisted(s)) {
             if (m_down)
                 return true;
@@ -1335,6 +1386,9 @@ private:
     QString m_lastStep;
     QHash<const ShopTill*, QString> m_backups; // each device's backup taken earlier
     bool m_bins = false;   // the branch keeps its stock in bins
+    bool m_demoted = false; // the manager is a cashier on the server, her device not knowing
+    QString m_managerRole;  // her role before
+    int m_rolesBack = 0;
     QStringList m_binCodes; // the bins added by hand
     int m_branchesAdded = 0;
 

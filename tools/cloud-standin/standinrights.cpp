@@ -146,6 +146,20 @@ QStringList Rights::unreadableScopes() const
     return RecordRights::unreadableScopes(keys());
 }
 
+QStringList Rights::unreadableTypes() const
+{
+    return RecordRights::unreadableTypes(keys());
+}
+
+QString Rights::grantedText() const
+{
+    if (m_all)
+        return QStringLiteral("*");
+    QStringList granted(m_keys.cbegin(), m_keys.cend());
+    granted.sort();
+    return granted.join(QLatin1Char(','));
+}
+
 bool Rights::mayReadRecord(const QString& recordType, const QJsonObject& payload) const
 {
     return RecordRights::mayReadRecord(recordType, payload, keys());

@@ -60,6 +60,10 @@ public:
     // The parts of the books (a purchase's postings and settlements, the books' own
     // accounts, ...) of the types read in parts that this member is not served.
     QStringList unreadableScopes() const;
+    // Every name of a type this member is not served, as the program lists them.
+    QStringList unreadableTypes() const;
+    // The keys granted, sorted and joined ("*" for every key): what a change of them changes.
+    QString grantedText() const;
     // Whether the member is served this record of the type (its type, then its part).
     bool mayReadRecord(const QString& recordType, const QJsonObject& payload) const;
 

@@ -22,7 +22,9 @@
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
+#include "standinservedas.h"
 #include "standinserver.h"
+#include "standinundonames.h"
 #include "standinwaiting.h"
 #include "standinwrites.h"
 
@@ -167,6 +169,7 @@ Reply pushRecords(Server& server, Request& r)
     QSet<int> refusedAt;  // records not stored, by their place in the page
     QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
     QHash<int, qint64> heldDeletionAt; // of those, deletions acknowledged as one held before (its version)
+    QSet<int> readBackAt;  // of those, second undos of what the server holds undone: acknowledged without a version
     QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
     // The branches of the page's documents, for the movements that go out before them.
@@ -315,6 +318,27 @@ Reply pushRecords(Server& server, Request& r)
                 && DocumentWork::settledBefore(server.store(), r.businessId, writtenType,
                                                rec.value(QStringLiteral("record_id")).toString())) {
                 settledAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
+        }
+        // A record named by what it undoes: from who may undo it, and once (standinundonames.h).
+        if (op != QLatin1String("delete")
+            && (Meetings::isPostingType(writtenType) || Movements::isMovementType(writtenType))) {
+            RecordWrite undo;
+            undo.recordType = writtenType;
+            undo.recordId = rec.value(QStringLiteral("record_id")).toString();
+            const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType, undo.recordId);
+            undo.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+            undo.stored = held.value(QStringLiteral("payload")).toObject();
+            undo.written = payload.toObject();
+            if (UndoNames::undoneBefore(server.store(), r.businessId, rights, checked, undo)) {
+                unchangedAt.insert(i);
+                readBackAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
+            if (answeredAsWork(UndoNames::weigh(server.store(), r.businessId, rights, checked, undo, records), i, rec)) {
                 kept.append(QString());
                 continue;
             }
@@ -619,7 +643,9 @@ Reply pushRecords(Server& server, Request& r)
         }
         if (unchangedAt.contains(index)) {
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
-            const qint64 heldVersion = heldDeletionAt.value(index, held.value(QStringLiteral("version")).toInteger());
+            const qint64 heldVersion = readBackAt.contains(index)
+                ? 0
+                : heldDeletionAt.value(index, held.value(QStringLiteral("version")).toInteger());
             QSqlQuery& note = store.runKept(
                 QStringLiteral("INSERT INTO sync_acks (business_id, outbox_id, version) VALUES (?,?,?)"),
                 {r.businessId, outboxId, heldVersion});
@@ -1037,6 +1063,8 @@ Reply pushRecords(Server& server, Request& r)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (written && document)
             written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
+        if (written)
+            written = UndoNames::noteStored(store, r.businessId, type, id, deleted);
         if (written && deleted && type == QLatin1String("hr_payroll"))
             written = SlipMeetings::noteCancelled(store, r.businessId, id, parseObject(kept.at(index)));
         if (!written)
@@ -1084,7 +1112,8 @@ Reply pushRecords(Server& server, Request& r)
     Reply reply;
     reply.body = "{\"acked\":" + acked + ",\"conflicts\":" + QJsonDocument(conflicts).toJson(QJsonDocument::Compact)
                  + ",\"refused\":" + QJsonDocument(refused).toJson(QJsonDocument::Compact)
-                 + ",\"server_max_version\":" + QByteArray::number(version) + '}';
+                 + ",\"server_max_version\":" + QByteArray::number(version)
+                 + ServedAs::field(store, r.businessId, r.userId, r.role, rights) + '}';
     return reply;
 }
 
@@ -1173,7 +1202,8 @@ Reply pullRecords(Server& server, Request& r)
     Reply reply;
     reply.body = "{\"records\":" + records + ",\"next_cursor\":" + QByteArray::number(nextCursor)
                  + ",\"has_more\":" + (hasMore ? "true" : "false") + ",\"server_max_version\":"
-                 + QByteArray::number(maxVersion) + Waiting::answerField(store, r, feed.device) + '}';
+                 + QByteArray::number(maxVersion) + Waiting::answerField(store, r, feed.device)
+                 + ServedAs::field(store, r.businessId, r.userId, r.role, rights) + '}';
     return reply;
 }
 
@@ -1211,7 +1241,8 @@ void registerSyncRoutes(Server& server)
 
     if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
         || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
-        || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
+        || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error)
+        || !UndoNames::prepare(server.store(), &error))
         server.fail(error);
 
     Server* s = &server;

@@ -1,4 +1,5 @@
 #include "core/figurelimits.h"
+#include "core/undonames.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
 #include "data/loans/loanrules.h"
@@ -62,7 +63,7 @@ bool queueLoanExpenseDelete(const QString& recordId, int branchId)
 // own posting (the number of the device that made it) wherever it is made.
 QString repaymentPostingIdentity(const char* what, const QString& paymentIdentity)
 {
-    return PostingIdentity::derived(QStringLiteral("loan-repayment-%1:%2").arg(QLatin1String(what), paymentIdentity));
+    return UndoNames::repaymentPosting(QLatin1String(what), paymentIdentity);
 }
 
 // The base reference of the repayment's own posting of `type` ("LNP-5" of "LNP-5-77"): by its
@@ -274,8 +275,7 @@ bool deleteRepayment(int paymentId, QString* err)
                           const QString& description, const QString& payRef, const QString& invoiceRef) {
         // One reversal of each of the repayment's postings, wherever the repayment is deleted.
         const PostingIdentity::Scope once(
-            paymentIdentity.isEmpty() ? QString()
-                                      : repaymentPostingIdentity(what, paymentIdentity + QStringLiteral(":deleted")));
+            paymentIdentity.isEmpty() ? QString() : UndoNames::repaymentReversal(QLatin1String(what), paymentIdentity));
         return dm.linkPaymentToAccount(account, amount, incoming, payType, description, method, payRef, invoiceRef,
                                        &postError);
     };

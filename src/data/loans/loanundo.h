@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/undonames.h"
 #include "data/money/postingidentity.h"
 #include "data/money/postingorigin.h"
 
@@ -23,8 +24,7 @@ inline QString disbursementIdentity(const QString& loanUid)
 // times before it.
 inline QString deletionIdentity(const QString& loanUid, int generation = 0)
 {
-    return PostingIdentity::derived(QStringLiteral("loan-deleted:") + loanUid
-                                    + (generation > 0 ? QStringLiteral(":%1").arg(generation) : QString()));
+    return UndoNames::loanDeletion(loanUid, generation);
 }
 
 // That deletion's money taken back: the loan stands, repaid on another device apart.

@@ -7,6 +7,7 @@
 #include "data/documents/documentday.h"
 #include "data/money/accountchart.h"
 #include "data/money/postingidentity.h"
+#include "data/money/postingorigin.h"
 #include "data/postingreads.h"
 #include "data/money/ledgerreach.h"
 #include "data/sync/serverknown.h"
@@ -63,6 +64,12 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
         if (!found)
             return refuse(err, QStringLiteral("The selected account is not available."));
     }
+    // A posting named by what it is for that is here already (pulled from the device that wrote
+    // it first: the reversal of a record two devices undo apart) is that posting: the routine
+    // writes none of its own, never a second row under one identity.
+    const QString namedIdentity = PostingIdentity::take();
+    if (!namedIdentity.isEmpty() && PostingOrigin::exists(m_db, namedIdentity))
+        return true;
     if (!isIncoming && !hasSufficientBalance(accountId, amount, err, 0.0))
         return false;
 
@@ -78,7 +85,7 @@ bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool is
     // reference carries the row's own id, needs a second write. Money a document takes
     // or pays out with itself counts on the document's day and keeps the document's own
     // reference: it is the document's, not one of several collections on it.
-    QString syncId = PostingIdentity::take();
+    QString syncId = namedIdentity;
     if (syncId.isEmpty())
         syncId = newAccountTransactionSyncId();
     const QString documentStamp = date.isEmpty() ? DocumentDay::stamp() : QString();

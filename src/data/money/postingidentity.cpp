@@ -1,6 +1,7 @@
 #include "data/money/postingidentity.h"
 
-#include <QUuid>
+#include "core/undonames.h"
+
 
 namespace PostingIdentity {
 
@@ -30,8 +31,7 @@ QString take()
 
 QString derived(const QString& key)
 {
-    static const QUuid space = QUuid::fromString(QStringLiteral("{5d1f6a86-3c0e-4f63-9a57-2f1c0b9e7d42}"));
-    return QStringLiteral("atx_") + QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces);
+    return UndoNames::postingIdentity(key);
 }
 
 } // namespace PostingIdentity

@@ -1,0 +1,42 @@
+#include "core/undonames.h"
+
+#include <QUuid>
+
+namespace UndoNames {
+
+QString postingIdentity(const QString& key)
+{
+    static const QUuid space = QUuid::fromString(QStringLiteral("{5d1f6a86-3c0e-4f63-9a57-2f1c0b9e7d42}"));
+    return QStringLiteral("atx_") + QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces);
+}
+
+QString repaymentPosting(const QString& what, const QString& repaymentId)
+{
+    return postingIdentity(QStringLiteral("loan-repayment-%1:%2").arg(what, repaymentId));
+}
+
+QString repaymentReversal(const QString& what, const QString& repaymentId)
+{
+    return repaymentPosting(what, repaymentId + QStringLiteral(":deleted"));
+}
+
+QString loanDeletion(const QString& loanUid, int generation)
+{
+    return postingIdentity(QStringLiteral("loan-deleted:") + loanUid
+                           + (generation > 0 ? QStringLiteral(":%1").arg(generation) : QString()));
+}
+
+QStringList undoIdentitiesOf(const QString& recordType, const QString& recordId)
+{
+    const QString id = recordId.trimmed();
+    if (id.isEmpty())
+        return {};
+    if (recordType == QLatin1String("loan_payments"))
+        return {repaymentReversal(QStringLiteral("principal"), id), repaymentReversal(QStringLiteral("interest"), id),
+                repaymentReversal(QStringLiteral("expense"), id)};
+    if (recordType == QLatin1String("loans"))
+        return {loanDeletion(id)};
+    return {};
+}
+
+} // namespace UndoNames
