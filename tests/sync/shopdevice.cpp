@@ -142,6 +142,7 @@
 #include "devicekit.h"
 #include "shopdevice_books.h"
 #include "shopdevice_branchwork.h"
+#include "shopdevice_costs.h"
 #include "shopdevice_lastrelease.h"
 #include "shopdevice_meetings.h"
 #include "shopdevice_modulefigures.h"
@@ -1496,7 +1497,7 @@ int main(int argc, char** argv)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
                  || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words)
-                 || BranchWork::handle(words))
+                 || BranchWork::handle(words) || CostReaders::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
