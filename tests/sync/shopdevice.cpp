@@ -57,8 +57,8 @@
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
 //   resolve <record> local|remote [reason]  that record's open conflict resolved -> "OK resolve"
-//   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
-//                                                                              -> "OK purchase <id>"
+//   purchase <sku> <qty> <paid> [cost]  a purchase from the shop's supplier, in the current branch,
+//                               at the product's price (or the one typed)      -> "OK purchase <id>"
 //   editsale <sale> <qty> [paid] [discount]  the invoice saved again from the sales form with
 //                               its first line's quantity changed (and the paid amount typed,
 //                               the invoice's discount given)                 -> "OK editsale"
@@ -835,7 +835,7 @@ void purchase(const QStringList& w)
     const int item = itemBySku(w.value(1));
     const double qty = w.value(2).toDouble();
     const double paid = w.value(3).toDouble();
-    const double cost = data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
+    const double cost = w.size() > 4 ? w.value(4).toDouble() : data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
     const QVariantMap header{{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
                              {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
                              {QStringLiteral("supplier_phone"), QStringLiteral("01811000000")},

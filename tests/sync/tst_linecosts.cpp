@@ -2,10 +2,11 @@
 // it as the device that sold did, whatever it holds of the products when the sale reaches it
 // and whatever branch its header shows. The owner's device looks at the main branch while the
 // cashier sells in Station a product kept by batch, a size made on the product form's matrix
-// and a plain product, and exchanges a size; a new device of the owner's joins at the end of
-// the day (its first pull made at sign-in, on the main branch). Every stored cost, the profit
-// of the shop and of each branch, and the balance sheet against the openings read alike on
-// every device.
+// and a plain product, and exchanges a size, and the branch manager does the same on a device
+// of the last release, which sends its lines without their cost; the owner then buys more at
+// another price. A new device of the owner's joins at the end of the day (its first pull made
+// at sign-in, on the main branch). Every stored cost, the profit of the shop and of each
+// branch, and the balance sheet against the openings read alike on every device.
 
 #include "costreading.h"
 #include "stationcrew.h"
@@ -46,9 +47,15 @@ QStringList lineCosts(StationCrew& crew, ShopTill& device, const QString& saleId
 void TestLineCosts::everyDeviceReadsTheCostsTheSaleCarries()
 {
     StationCrew crew;
-    QVERIFY2(crew.startDevices(false), qPrintable(crew.error));
+    QVERIFY2(crew.startDevices(true,
+                               [](ShopTill& device) {
+                                   if (device.name == QLatin1String("manager"))
+                                       device.options << QStringLiteral("--last-release");
+                               }),
+             qPrintable(crew.error));
     ShopTill& owner = *crew.owner;
     ShopTill& cashier = *crew.cashier;
+    ShopTill& manager = *crew.manager;
     QVERIFY2(crew.setUpShop(QStringLiteral("costs.test"), QStringLiteral("Cost_Corner"),
                             {QStringLiteral("purchase P1 6 0"), QStringLiteral("batchitem B1 100"),
                              QStringLiteral("matrix SHIRT 1000 M,L Blue"), QStringLiteral("buy SHIRT-M-BLUE 4"),
@@ -57,13 +64,28 @@ void TestLineCosts::everyDeviceReadsTheCostsTheSaleCarries()
     // The owner sells one P1 in Station, then looks at the main branch for the rest of the day.
     const QString ownSale = crew.answer(owner, QStringLiteral("sell P1 1 CUS-1 1000"));
     QVERIFY2(!ownSale.isEmpty() && crew.done(owner, QStringLiteral("use main")), qPrintable(crew.error));
-    const QString batchSale = crew.answer(cashier, QStringLiteral("sellitem B1 1 CUS-1 100"));
-    const QString sizeSale = crew.answer(cashier, QStringLiteral("sellform SHIRT-M-BLUE 2 CUS-1 2000"));
-    const QString plainSale = crew.answer(cashier, QStringLiteral("sell P1 1 CUS-1 1000"));
-    QVERIFY2(!batchSale.isEmpty() && !sizeSale.isEmpty() && !plainSale.isEmpty(), qPrintable(crew.error));
-    const QString exchanged = crew.reply(cashier, QStringLiteral("exchange %1 SHIRT-L-BLUE").arg(sizeSale));
-    QVERIFY2(!exchanged.isEmpty(), qPrintable(crew.error));
-    const QString exchangeSale = exchanged.section(QLatin1Char(' '), 3, 3);
+    struct Sold
+    {
+        QString batch, size, plain, exchange;
+    };
+    const auto sellAll = [&crew](ShopTill& device, Sold* sold) {
+        sold->batch = crew.answer(device, QStringLiteral("sellitem B1 1 CUS-1 100"));
+        sold->size = crew.answer(device, QStringLiteral("sellform SHIRT-M-BLUE 1 CUS-1 1000"));
+        sold->plain = crew.answer(device, QStringLiteral("sell P1 1 CUS-1 1000"));
+        const QString exchanged = crew.reply(device, QStringLiteral("exchange %1 SHIRT-L-BLUE").arg(sold->size));
+        sold->exchange = exchanged.section(QLatin1Char(' '), 3, 3);
+        return !sold->batch.isEmpty() && !sold->size.isEmpty() && !sold->plain.isEmpty() && !sold->exchange.isEmpty();
+    };
+    Sold byCashier;
+    QVERIFY2(sellAll(cashier, &byCashier), qPrintable(crew.error));
+    QVERIFY2(crew.syncAll(2).isEmpty(), qPrintable(crew.error));
+    // More P1 bought at another price: P1 costs 700 in Station from now on, not what the
+    // cashier's cost.
+    QVERIFY2(crew.doneAll(owner, {QStringLiteral("use STN"), QStringLiteral("purchase P1 4 0 800"), QStringLiteral("use main")}),
+             qPrintable(crew.error));
+    QVERIFY2(crew.syncAll(1).isEmpty(), qPrintable(crew.error));
+    Sold byManager;
+    QVERIFY2(sellAll(manager, &byManager), qPrintable(crew.error));
     QVERIFY2(crew.syncAll(2).isEmpty(), qPrintable(crew.error));
 
     // A new device of the owner's signs in at the end of the day and syncs twice.
@@ -73,14 +95,13 @@ void TestLineCosts::everyDeviceReadsTheCostsTheSaleCarries()
     for (int i = 0; i < 2; ++i)
         QCOMPARE(late.ask(QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
 
-    const QList<std::pair<QString, QStringList>> sold{
-        {ownSale, {QStringLiteral("P1||1.000|600.00")}},
-        {batchSale, {QStringLiteral("B1||1.000|50.00")}},
-        {sizeSale, {QStringLiteral("SHIRT|SHIRT-M-BLUE|2.000|600.00")}},
-        {plainSale, {QStringLiteral("P1||1.000|600.00")}},
-        {exchangeSale, {QStringLiteral("SHIRT|SHIRT-L-BLUE|1.000|600.00")}},
-    };
-    for (ShopTill* device : {&cashier, &owner, &late}) {
+    QList<std::pair<QString, QStringList>> sold{{ownSale, {QStringLiteral("P1||1.000|600.00")}}};
+    for (const auto& [by, plainCost] : {std::pair{byCashier, QStringLiteral("600.00")}, std::pair{byManager, QStringLiteral("700.00")}})
+        sold << std::pair<QString, QStringList>{by.batch, {QStringLiteral("B1||1.000|50.00")}}
+             << std::pair<QString, QStringList>{by.size, {QStringLiteral("SHIRT|SHIRT-M-BLUE|1.000|600.00")}}
+             << std::pair<QString, QStringList>{by.plain, {QStringLiteral("P1||1.000|") + plainCost}}
+             << std::pair<QString, QStringList>{by.exchange, {QStringLiteral("SHIRT|SHIRT-L-BLUE|1.000|600.00")}};
+    for (ShopTill* device : {&cashier, &manager, &owner, &late}) {
         for (const auto& [sale, lines] : sold)
             QVERIFY2(lineCosts(crew, *device, sale) == lines,
                      qPrintable(device->name + QLatin1Char(' ') + sale + QStringLiteral(": ")
@@ -99,8 +120,8 @@ void TestLineCosts::everyDeviceReadsTheCostsTheSaleCarries()
                 return row.toString().section(QLatin1Char('|'), 1, 1);
         return QString();
     };
-    QCOMPARE(cogsOf(costsOf(crew, cashier, QStringLiteral("profit")), QStringLiteral("STN")), QStringLiteral("2450.00"));
-    QCOMPARE(cogsOf(onOwner.value(QStringLiteral("profit")).toArray(), QStringLiteral("STN")), QStringLiteral("2450.00"));
+    QCOMPARE(cogsOf(costsOf(crew, cashier, QStringLiteral("profit")), QStringLiteral("STN")), QStringLiteral("3200.00"));
+    QCOMPARE(cogsOf(onOwner.value(QStringLiteral("profit")).toArray(), QStringLiteral("STN")), QStringLiteral("3200.00"));
     QCOMPARE(StationCrew::sheet(cashier), QStringLiteral("notshown"));
     for (ShopTill* device : {&owner, &late})
         QCOMPARE(StationCrew::sheet(*device), QStringLiteral("0 0"));
