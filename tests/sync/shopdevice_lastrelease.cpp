@@ -88,6 +88,13 @@ QByteArray lastReleasePush(const QByteArray& body)
                 payload.remove(QLatin1String(key));
             record.insert(QStringLiteral("payload"), payload);
         }
+        // A record of a shop of one branch named its branch by this device's number alone.
+        if (QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+            payload.contains(QStringLiteral("branch_id")) && payload.contains(QStringLiteral("branch_code"))
+            && !payload.contains(QStringLiteral("branch_uuid"))) {
+            payload.remove(QStringLiteral("branch_code"));
+            record.insert(QStringLiteral("payload"), payload);
+        }
         if ((type == QLatin1String("sales") || type == QLatin1String("sale"))
             && record.value(QStringLiteral("payload")).toObject().contains(QStringLiteral("lines")))
             record.insert(QStringLiteral("payload"), lastReleaseSale(record.value(QStringLiteral("payload")).toObject()));
