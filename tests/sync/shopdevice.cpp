@@ -143,6 +143,7 @@
 #include "shopdevice_books.h"
 #include "shopdevice_branchwork.h"
 #include "shopdevice_costs.h"
+#include "shopdevice_unitlines.h"
 #include "shopdevice_lastrelease.h"
 #include "shopdevice_meetings.h"
 #include "shopdevice_modulefigures.h"
@@ -1497,7 +1498,7 @@ int main(int argc, char** argv)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
                  || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words)
-                 || BranchWork::handle(words) || CostReaders::handle(words))
+                 || BranchWork::handle(words) || CostReaders::handle(words) || UnitLines::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
