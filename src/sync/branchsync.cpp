@@ -1,8 +1,11 @@
 #include "sync/branchsync.h"
 
+#include "sync/outboxgaps.h"
+
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/schema/triggermarks.h"
+#include "data/settings/permissioncheck.h"
 #include "data/sync/compactjson.h"
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
@@ -1174,6 +1177,17 @@ private:
             return true;
         QVariantMap sent = record;
         sent.insert(QStringLiteral("assigned"), true);
+        // An assignment this user may not make or change (a product's, on a cashier's device)
+        // changed here only by what was pulled or worked out here for itself, as every device
+        // does: the running cost after a return. Nothing goes out; the cloud would refuse it
+        // and it would wait for ever.
+        RecordRights::RecordWrite write;
+        write.recordType = kAssign;
+        write.recordId = identity;
+        write.exists = known;
+        write.written = QJsonObject::fromVariantMap(sent);
+        if (!PermissionCheck::maySend(write))
+            return true;
         const QVariantMap extra{{QStringLiteral("branch_uuid"), uuid},
                                 {QStringLiteral("branch_code"), code},
                                 {QStringLiteral("item_sku"), key}};
@@ -1248,6 +1262,7 @@ int scanAssignments(const QString& businessId, int budget)
 {
     if (BranchContext::instance().isSingleBranchMode() || !tableExists(kAssign))
         return 0;
+
     return AssignmentScan(businessId, budget, fullScanDue(kAssign)).scan();
 }
 
