@@ -94,7 +94,6 @@
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
 //   held                        pulled records kept aside, and how many wait  -> "HELD <json>"
-//   promote <email> <role id>   the member given another role on the server   -> "OK promote"
 //   access                      what the signed-in user may do now, nothing reloaded
 //                               -> "OK access <branch code> <role branch code> <role id> <customers.view 0|1>"
 //   language                    the language the window opens in               -> "OK language <code>"
@@ -109,8 +108,9 @@
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
 //   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), the undos
-//   the module pages offer (shopdevice_undos.cpp), and a shop growing a branch while its
-//   members work (shopdevice_branchwork.cpp); the conflicts, resolve and link commands above
+//   the module pages offer (shopdevice_undos.cpp), a shop growing a branch while its members
+//   work (shopdevice_branchwork.cpp), what goods cost (shopdevice_costs.cpp) and lines sold by
+//   weight or by the carton (shopdevice_unitlines.cpp); the conflicts, resolve and link commands above
 //   live in shopdevice_meetings.cpp
 //
 //   shopdevice <stand-in url> <data folder> [--last-release] <device name>
@@ -1189,26 +1189,6 @@ void phone(const QStringList& w)
     say(QStringLiteral("OK phone"));
 }
 
-// The owner's change of a member's role on the server (an administrator reaches every
-// branch).
-void promote(const QStringList& w)
-{
-    ApiClient& api = ApiClient::instance();
-    QList<QVariantMap> members;
-    api.listMembers(BranchPull::businessNumber(), &members);
-    QString uid;
-    for (const QVariantMap& member : std::as_const(members))
-        if (member.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
-            uid = member.value(QStringLiteral("uid")).toString();
-    if (uid.isEmpty()
-        || !api.updateMember(BranchPull::businessNumber(), uid, QString(), QString(), w.value(2), QStringLiteral("active"),
-                             nullptr)) {
-        say(QStringLiteral("ERROR promote ") + (uid.isEmpty() ? QStringLiteral("no such member") : api.lastError()));
-        return;
-    }
-    say(QStringLiteral("OK promote"));
-}
-
 void access()
 {
     const RoleManager& roles = RoleManager::instance();
@@ -1481,9 +1461,7 @@ int main(int argc, char** argv)
                 found << item.value(QStringLiteral("sku")).toString() + QLatin1Char('|')
                              + QString::number(item.value(QStringLiteral("stock")).toDouble(), 'f', 3);
             say(QStringLiteral("OK find ") + found.join(QLatin1Char(',')));
-        } else if (command == QLatin1String("promote"))
-            promote(words);
-        else if (command == QLatin1String("access"))
+        } else if (command == QLatin1String("access"))
             access();
         else if (command == QLatin1String("language"))
             // What the main window opens in: the language stored for the branch in use
