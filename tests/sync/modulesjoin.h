@@ -22,7 +22,8 @@ public:
     bool on = false;
 
     void startDay(quint32 seed) { m_rng.seed(seed ^ 0x5bd1e995u); }
-    // A till joins (again) before the next step: about one step in twenty.
+    // A till joins (again) before the next step, while the server can be reached: about one
+    // step in twenty.
     bool joinsNow() { return on && m_rng.bounded(20) == 0; }
     // The owner's device looks at Station through its next push: about one sync in six.
     bool switchesBeforePush(const Device& d) { return on && d.role != Role::Cashier && m_rng.bounded(6) == 0; }

@@ -127,7 +127,7 @@ public:
         m_oversoldBack = 0;
         midDay.startDay(seed);
         for (int i = 0; i < steps; ++i) {
-            if (midDay.joinsNow() && !joinTill(error)) {
+            if (midDay.joinsNow() && !m_down && !joinTill(error)) {
                 *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
                 return false;
             }
