@@ -1,7 +1,5 @@
 #include "sync/branchsync.h"
 
-#include "sync/outboxgaps.h"
-
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/schema/triggermarks.h"
@@ -1262,7 +1260,6 @@ int scanAssignments(const QString& businessId, int budget)
 {
     if (BranchContext::instance().isSingleBranchMode() || !tableExists(kAssign))
         return 0;
-
     return AssignmentScan(businessId, budget, fullScanDue(kAssign)).scan();
 }
 
