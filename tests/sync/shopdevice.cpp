@@ -29,8 +29,9 @@
 //   unassign <email> <branch code>  the member removed from a branch's users   -> "OK unassign"
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
-//   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
-//                               or the one typed                              -> "OK sell <sale id>"
+//   sell <sku> <qty> <customer> <paid> [price [unit rate]]  in the current branch, at the product's
+//                               price or the one typed (in the unit picked, `rate` of it to one of
+//                               the product's: a fraction of a kg, two to a carton) -> "OK sell <sale id>"
 //   sellnoaccount <sku> <qty> <customer> <paid>  the same, the payment taken into no account
 //                                                                              -> "OK sellnoaccount <sale id>"
 //   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
@@ -109,9 +110,8 @@
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
 //   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), the undos
 //   the module pages offer (shopdevice_undos.cpp), a shop growing a branch while its members
-//   work (shopdevice_branchwork.cpp), what goods cost (shopdevice_costs.cpp) and lines sold by
-//   weight or by the carton (shopdevice_unitlines.cpp); the conflicts, resolve and link commands above
-//   live in shopdevice_meetings.cpp
+//   work (shopdevice_branchwork.cpp) and what goods cost (shopdevice_costs.cpp); the conflicts,
+//   resolve and link commands above live in shopdevice_meetings.cpp
 //
 //   shopdevice <stand-in url> <data folder> [--last-release] <device name>
 //   (--last-release: a device of the last release, shopdevice_lastrelease.h)
@@ -143,7 +143,6 @@
 #include "shopdevice_books.h"
 #include "shopdevice_branchwork.h"
 #include "shopdevice_costs.h"
-#include "shopdevice_unitlines.h"
 #include "shopdevice_lastrelease.h"
 #include "shopdevice_meetings.h"
 #include "shopdevice_modulefigures.h"
@@ -498,12 +497,17 @@ void sell(const QStringList& w)
         header.remove(QStringLiteral("_cash_to_post"));
         header.remove(QStringLiteral("_cash_account_id"));
     }
-    const QVariantMap line{{QStringLiteral("item_id"), item},
-                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
-                           {QStringLiteral("qty"), qty},
-                           {QStringLiteral("unit_price"), price},
-                           {QStringLiteral("line_total"), total},
-                           {QStringLiteral("serial_no"), QString()}};
+    QVariantMap line{{QStringLiteral("item_id"), item},
+                     {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                     {QStringLiteral("qty"), qty},
+                     {QStringLiteral("unit_price"), price},
+                     {QStringLiteral("line_total"), total},
+                     {QStringLiteral("serial_no"), QString()}};
+    if (const double rate = w.value(7).toDouble(); w.size() > 7 && rate > 0) {
+        for (const auto& [key, value] : {std::pair{"sale_unit_short", QVariant(w.value(6))}, {"conversion_rate", rate},
+                                         {"sale_qty", qty * rate}, {"sale_unit_price", price / rate}})
+            line.insert(QLatin1String(key), value);
+    }
     QString err;
     const QString id = data().createSale(header, {line}, &err);
     if (id.isEmpty()) {
@@ -1476,7 +1480,7 @@ int main(int argc, char** argv)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
                  || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words)
-                 || BranchWork::handle(words) || CostReaders::handle(words) || UnitLines::handle(words))
+                 || BranchWork::handle(words) || CostReaders::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);
