@@ -1,6 +1,7 @@
 // Three devices of one pharmacy that also cooks, makes goods, pays its staff, repays a loan
-// and sells on installments, the owner's, her back office's and a cashier's, work through
-// `sequences` random days of `steps` steps each (tests/sync/modulesrun.h): after every sync
+// and sells on installments, the owner's, her back office's and a cashier's, and a till of the
+// owner's that joins mid-day (tests/sync/modulesjoin.h), work through `sequences` random days
+// of `steps` steps each (tests/sync/modulesrun.h): after every sync
 // on every device each module's stored figures are what its records there make, stock is the
 // sum of its movements and the sync kept within its bound of requests; at the end of each day
 // the three devices and the server's copies agree and every meeting of two devices is listed
@@ -21,6 +22,8 @@
 // ORVANE_MODULES_WAREHOUSE_SPELL=<days>: the shop keeps warehouse stock for spells of that many
 // days and none for as many between (4 by default; 0: never): the owner switches it on at the
 // start of a spell, and a spell without it begins on new devices.
+// ORVANE_MODULES_NO_MIDDAY=1: the days as the suite's fixed days run them (modulesjoin.h): no
+// second branch, no till joining mid-day, no push made looking at the other branch.
 
 #include "modulesrun.h"
 
@@ -52,6 +55,8 @@ int main(int argc, char** argv)
         ? qEnvironmentVariableIntValue("ORVANE_MODULES_WAREHOUSE_SPELL")
         : 4;
     int syncs = 0;
+    int joins = 0;
+    int switches = 0;
     int most = 0;
     int listed = 0;
     int met = 0;
@@ -66,6 +71,8 @@ int main(int argc, char** argv)
         listed += run->meetingsListed();
         met += run->meetingsMet();
         warehouseDays += run->warehouseDays();
+        joins += run->midDay.joins;
+        switches += run->midDay.switches;
         run.reset();
     };
     QStringList failed;
@@ -80,6 +87,7 @@ int main(int argc, char** argv)
             setup.start();
             run = std::make_unique<ModulesRun::Run>(cloudStandinProgram());
             run->warehouseSpell = warehouseSpell;
+            run->midDay.on = !qEnvironmentVariableIsSet("ORVANE_MODULES_NO_MIDDAY");
             for (const QString& name : qEnvironmentVariable("ORVANE_MODULES_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ModulesRun::Step left = ModulesRun::stepNamed(name);
                 if (left == ModulesRun::Step::Count) {
@@ -125,7 +133,8 @@ int main(int argc, char** argv)
         << " meetings met apart and found listed on every device served them (" << listed
         << " entries checked at the ends of days), " << chosen << " chosen; " << oversoldBack
         << " returns and exchanges of sales of batches oversold apart; " << warehouseDays
-        << " days kept warehouse stock; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
+        << " days kept warehouse stock; " << joins << " tills joined mid-day; " << switches
+        << " pushes made looking at Station; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
         << " requests a sync on average, at most " << most << "; set-up " << QString::number(setupMs / 1000.0, 'f', 1)
         << " s, " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s in all\n";
     return passed == sequences ? 0 : 2;

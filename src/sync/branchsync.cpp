@@ -3,6 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/schema/triggermarks.h"
+#include "data/settings/permissioncheck.h"
 #include "data/sync/compactjson.h"
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
@@ -1174,6 +1175,17 @@ private:
             return true;
         QVariantMap sent = record;
         sent.insert(QStringLiteral("assigned"), true);
+        // An assignment this user may not make or change (a product's, on a cashier's device)
+        // changed here only by what was pulled or worked out here for itself, as every device
+        // does: the running cost after a return. Nothing goes out; the cloud would refuse it
+        // and it would wait for ever.
+        RecordRights::RecordWrite write;
+        write.recordType = kAssign;
+        write.recordId = identity;
+        write.exists = known;
+        write.written = QJsonObject::fromVariantMap(sent);
+        if (!PermissionCheck::maySend(write))
+            return true;
         const QVariantMap extra{{QStringLiteral("branch_uuid"), uuid},
                                 {QStringLiteral("branch_code"), code},
                                 {QStringLiteral("item_sku"), key}};

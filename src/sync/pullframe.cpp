@@ -403,11 +403,12 @@ BranchResolution resolveBranch(QVariantMap& row, const BranchDirectory& dir)
             return BranchResolution::Unresolved;
         if (!sentId)
             return BranchResolution::NoBranch;
-        // Another device's bare branch number means nothing here, except where the
-        // business has only one branch to put it on.
-        if (dir.live.size() != 1)
+        // Another device's bare branch number means nothing here: it names its branch so only
+        // while its business had one branch, and the server reads such a record as the main
+        // branch's. So does this device.
+        local = dir.live.size() == 1 ? dir.live.first() : dir.mainBranch;
+        if (local <= 0 || !dir.live.contains(local))
             return BranchResolution::Unresolved;
-        local = dir.live.first();
     }
     row.insert(QStringLiteral("branch_id"), local);
     setLineBranches(row, local);

@@ -16,19 +16,15 @@ namespace {
 // Pharmacy 10, variants 20, expiry 30: each module's tables may use the ones ranked before.
 constexpr int kSchemaRank = 20;
 
-// A product's variants as its sync record carries them: every variant, active or not,
-// with the prices of this device's branch; stock travels as movements of its own.
+// A product's variants as its sync record carries them: every variant, active or not, with
+// its own alert level (the product's, which a size without one takes, is read from the
+// product on each device) and its prices in each of the product's branches, whatever branch
+// this device looks at when the record is made; stock travels as movements of its own.
 QVariantList variantsPayload(int itemId)
 {
     QVariantList list;
-    for (QVariantMap row : VariantService::instance().variantsForItem(itemId, false)) {
-        for (const char* key : {"stock", "attributes", "item_name", "item_code"})
-            row.remove(QLatin1String(key));
-        // The variant's own alert level travels; the product's, which a size without one
-        // takes, is read from the product on each device.
-        row.insert(QStringLiteral("min_stock"), row.take(QStringLiteral("own_min_stock")));
+    for (const QVariantMap& row : VariantService::instance().variantsAsRecorded(itemId))
         list.append(row);
-    }
     return list;
 }
 

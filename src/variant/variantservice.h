@@ -55,6 +55,12 @@ public:
     QVariantMap getVariantByBarcode(const QString& barcode) const;
     QVariantMap resolveBarcodeOrSku(const QString& code) const;
     QList<QVariantMap> variantsForItem(int itemId, bool activeOnly = true) const;
+    // Every variant of the product as its sync record carries it, whatever branch this device
+    // looks at: each with its own fields (no stock), its prices in every branch the product
+    // is assigned to ("branch_prices": "branch_uuid", "branch_code" and the prices its row
+    // holds), and, for a device of an earlier release, the prices of the first of those
+    // branches under "price_branch_uuid".
+    QList<QVariantMap> variantsAsRecorded(int itemId) const;
     // "sizes", "colors", "cells" (size + "|" + colour -> variant record), "item_id".
     QVariantMap variantMatrix(int itemId, int warehouseId = 0) const;
     // A warehouse of 0 or less means all warehouses of the scope.

@@ -123,31 +123,58 @@ bool VariantService::applyRemoteVariant(int itemId, const QVariantMap& remote, Q
             return false;
     }
 
-    const QString branchUuid = remote.value(QStringLiteral("price_branch_uuid")).toString().trimmed();
-    QVariantMap prices;
-    for (const char* key : {"purchase_price", "sale_price", "wholesale_price"}) {
-        const QString k = QLatin1String(key);
-        if (remote.contains(k))
-            prices.insert(k, remote.value(k));
+    // The size's prices in each of the product's branches; a record of an earlier release
+    // names one branch for the prices it carries itself.
+    QVariantList branchPrices;
+    if (remote.contains(QStringLiteral("branch_prices"))) {
+        branchPrices = remote.value(QStringLiteral("branch_prices")).toList();
+    } else if (const QString uuid = remote.value(QStringLiteral("price_branch_uuid")).toString().trimmed(); !uuid.isEmpty()) {
+        QVariantMap entry{{QStringLiteral("branch_uuid"), uuid}};
+        for (const char* key : {"purchase_price", "sale_price", "wholesale_price"}) {
+            if (remote.contains(QLatin1String(key)))
+                entry.insert(QLatin1String(key), remote.value(QLatin1String(key)));
+        }
+        branchPrices.append(entry);
     }
-    if (branchUuid.isEmpty() || prices.isEmpty())
-        return true;
-    QSqlQuery b(conn);
-    b.prepare(QStringLiteral("SELECT id FROM branches WHERE branch_uuid=? AND status='Active' "
-                             "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"));
-    b.addBindValue(branchUuid);
-    if (!b.exec())
-        return fail(err, b.lastError().text());
-    if (!b.next())
-        return true;  // a branch this device does not know: its prices are not ours to keep
-    const int branchId = b.value(0).toInt();
-    // Pulled records belong to the whole business: the assignment row decides, not
-    // whether the signed-in user may open that branch.
-    if (firstId(conn, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1"),
-                {itemId, branchId})
-        == 0)
-        return fail(err, QStringLiteral("Remote variant price belongs to a branch without the product assignment."));
-    return saveBranchPrices(conn, localId, branchId, prices, err);
+    for (const QVariant& element : std::as_const(branchPrices)) {
+        const QVariantMap entry = element.toMap();
+        QVariantMap prices;
+        for (const char* key : {"purchase_price", "sale_price", "wholesale_price"}) {
+            const QString k = QLatin1String(key);
+            if (entry.contains(k))
+                prices.insert(k, entry.value(k));
+        }
+        if (prices.isEmpty())
+            continue;
+        int branchId = 0;
+        for (const char* key : {"branch_uuid", "branch_code"}) {
+            const QString named = entry.value(QLatin1String(key)).toString().trimmed();
+            if (branchId > 0 || named.isEmpty())
+                continue;
+            QSqlQuery b(conn);
+            b.prepare(qstrcmp(key, "branch_uuid") == 0
+                          ? QStringLiteral("SELECT id FROM branches WHERE branch_uuid=? AND status='Active' "
+                                           "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1")
+                          : QStringLiteral("SELECT id FROM branches WHERE lower(code)=lower(?) AND status='Active' "
+                                           "AND (deleted_at IS NULL OR deleted_at='') LIMIT 1"));
+            b.addBindValue(named);
+            if (!b.exec())
+                return fail(err, b.lastError().text());
+            branchId = b.next() ? b.value(0).toInt() : 0;
+        }
+        // A branch this device does not know, or one the product is not assigned to here:
+        // its prices are not ours to keep, and the size is merged all the same. Pulled
+        // records belong to the whole business: the assignment row decides, not whether the
+        // signed-in user may open that branch.
+        if (branchId <= 0
+            || firstId(conn, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1"),
+                       {itemId, branchId})
+                   == 0)
+            continue;
+        if (!saveBranchPrices(conn, localId, branchId, prices, err))
+            return false;
+    }
+    return true;
 }
 
 bool VariantService::applyRemoteVariants(int itemId, const QVariantList& variants, QString* err)

@@ -159,6 +159,60 @@ QList<QVariantMap> VariantService::variantsForItem(int itemId, bool activeOnly) 
     return rows;
 }
 
+QList<QVariantMap> VariantService::variantsAsRecorded(int itemId) const
+{
+    QList<QVariantMap> rows;
+    if (itemId < 1 || !ensureReady(nullptr))
+        return rows;
+    QSqlQuery q(db());
+    q.prepare(QStringLiteral("SELECT v.id, v.item_id, v.sku, v.barcode, v.size, v.color, v.purchase_price, v.sale_price, "
+                             "v.wholesale_price, v.min_stock, v.image_path, v.is_active, v.sort_order FROM item_variants v "
+                             "WHERE v.item_id=? ORDER BY v.sort_order, v.size, v.color"));
+    q.addBindValue(itemId);
+    if (!q.exec())
+        return rows;
+    QHash<int, qsizetype> at;
+    while (q.next()) {
+        at.insert(q.value(0).toInt(), rows.size());
+        QVariantMap row = recordOf(q);
+        row.insert(QStringLiteral("branch_prices"), QVariantList());
+        rows << row;
+    }
+    // A branch's prices of a size go where the product goes: to the branches it is assigned to.
+    q.prepare(QStringLiteral("SELECT p.variant_id, b.branch_uuid, COALESCE(b.code,''), p.purchase_price, p.sale_price, "
+                             "p.wholesale_price, COALESCE(p.purchase_price, ib.purchase_price, v.purchase_price), "
+                             "COALESCE(p.sale_price, ib.sale_price, v.sale_price), "
+                             "COALESCE(p.wholesale_price, ib.wholesale_price, v.wholesale_price) "
+                             "FROM item_variant_branch_prices p JOIN item_variants v ON v.id=p.variant_id "
+                             "JOIN branches b ON b.id=p.branch_id JOIN item_branches ib ON ib.item_id=v.item_id "
+                             "AND ib.branch_id=p.branch_id WHERE v.item_id=? AND COALESCE(b.branch_uuid,'')<>'' "
+                             "AND (b.deleted_at IS NULL OR b.deleted_at='') ORDER BY p.branch_id"));
+    q.addBindValue(itemId);
+    if (!q.exec())
+        return rows;
+    while (q.next()) {
+        const auto found = at.constFind(q.value(0).toInt());
+        if (found == at.cend())
+            continue;
+        QVariantMap& row = rows[*found];
+        QVariantList prices = row.value(QStringLiteral("branch_prices")).toList();
+        // An earlier release reads one branch's prices from the size's own fields.
+        if (prices.isEmpty()) {
+            row.insert(QStringLiteral("price_branch_uuid"), q.value(1));
+            row.insert(QStringLiteral("purchase_price"), q.value(6));
+            row.insert(QStringLiteral("sale_price"), q.value(7));
+            row.insert(QStringLiteral("wholesale_price"), q.value(8));
+        }
+        prices.append(QVariantMap{{QStringLiteral("branch_uuid"), q.value(1)},
+                                  {QStringLiteral("branch_code"), q.value(2)},
+                                  {QStringLiteral("purchase_price"), q.value(3)},
+                                  {QStringLiteral("sale_price"), q.value(4)},
+                                  {QStringLiteral("wholesale_price"), q.value(5)}});
+        row.insert(QStringLiteral("branch_prices"), prices);
+    }
+    return rows;
+}
+
 QVariantMap VariantService::variantMatrix(int itemId, int warehouseId) const
 {
     QStringList sizes;

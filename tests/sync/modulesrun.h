@@ -25,8 +25,8 @@
 // sum of its movements (stockcheck), and the sync ended within its bound of requests (counted
 // by the server, the pharmacy's own included). At the end of each day, all three synced in
 // turn until quiet: nothing held aside or parked but for an open meeting, nothing of the
-// modules waiting to go out; each module's figures, the documents, the stock and the money
-// per account the same on every device the role is served them; the server's copies of the
+// modules waiting to go out; each module's figures, the documents, what their lines cost, the
+// stock and the money per account the same on every device the role is served them; the server's copies of the
 // loans, contracts, slips and orders stating the devices' figures; and every meeting of two
 // devices listed on every device served it, as many times as it was met, no more.
 //
@@ -34,6 +34,8 @@
 // new entry in Step and the roles that may take it in mayTake() (modulessteps.h), and a case
 // in Run::act().
 
+#include "costreading.h"
+#include "modulesjoin.h"
 #include "modulesorderdraws.h"
 #include "modulessteps.h"
 #include "shoptill.h"
@@ -75,6 +77,7 @@ public:
             m_folders.setAutoRemove(false);
             qInfo().noquote() << "devices' folders kept in" << m_folders.path();
         }
+        m_devices.reserve(4); // the joining till's comes last, between steps
         const std::pair<Role, const char*> made[] = {{Role::Owner, "owner"}, {Role::Office, "office"}, {Role::Cashier, "cashier"}};
         for (const auto& [role, name] : made)
             m_devices.push_back({role, std::make_unique<ShopTill>(m_standin.baseUrl(), m_folders.filePath(QLatin1String(name)),
@@ -83,7 +86,7 @@ public:
             if (!d.till->start(error))
                 return false;
         }
-        const QStringList ownerSetup{
+        QStringList ownerSetup{
             QStringLiteral("setup owner@modules.test password1 Corner_Pharmacy 01711000000 Mirpur_Road en Pharmacy"),
             QStringLiteral("stock 10"),
             QStringLiteral("customer CUS-2 Rahim"),
@@ -99,6 +102,10 @@ public:
             QStringLiteral("hire cashier@modules.test password1 cashier rina"),
             QStringLiteral("sync"),
         };
+        if (midDay.on) {
+            ownerSetup.insert(1, QStringLiteral("use main"));
+            ownerSetup.insert(1, QStringLiteral("branch Station STN"));
+        }
         for (const QString& command : ownerSetup) {
             if (!need(owner(), command, error))
                 return false;
@@ -120,7 +127,12 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         m_oversoldBack = 0;
+        midDay.startDay(seed);
         for (int i = 0; i < steps; ++i) {
+            if (midDay.joinsNow() && !m_down && !joinTill(error)) {
+                *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
+                return false;
+            }
             const Step drawn = Step(rng.bounded(int(Step::Count)));
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
             m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
@@ -168,6 +180,7 @@ public:
     // oversold, a bill met by a cancel), each found listed on every device served it.
     int meetingsMet() const { return m_metCount; }
     QSet<Step> leftOut;
+    MidDay midDay;
 
     ShopTill& owner() { return *m_devices.at(0).till; }
     ShopTill& office() { return *m_devices.at(1).till; }
@@ -236,12 +249,29 @@ private:
 
     // ---- checks --------------------------------------------------------------------------
 
+    bool joinTill(QString* error)
+    {
+        m_log << QStringLiteral("-- a till of the owner's joins");
+        Device* joiner = midDay.join(m_devices, m_standin.baseUrl(), m_folders.filePath(QStringLiteral("joiner")), error);
+        return joiner && syncOn(*joiner, error);
+    }
+
     // One Sync Now, the requests it made counted by the server; its answer, empty on failure.
     QString syncLine(Device& d, QString* error)
     {
+        // Looking at Station through the push, the records it sends made in the main branch.
+        const bool elsewhere = !m_down && midDay.switchesBeforePush(d);
+        if (elsewhere) {
+            ++midDay.switches;
+            m_log << d.name() + QStringLiteral(" looks at Station");
+            if (!need(*d.till, QStringLiteral("use STN"), error))
+                return {};
+        }
         m_standin.clearJournal();
         QString why;
         const QString line = d.till->ask(QStringLiteral("sync"), &why);
+        if (elsewhere && !need(*d.till, QStringLiteral("use main"), error))
+            return {};
         m_log << d.name() + QStringLiteral(" sync -> ") + (line.isEmpty() ? why : line);
         if (line.isEmpty()) {
             *error = d.name() + QStringLiteral(" sync: ") + why;
@@ -372,6 +402,7 @@ private:
         const QJsonObject modsO = modFigures(m_devices.front());
         const QJsonObject figuresO = owner().json(QStringLiteral("figures MAIN"), &why).toObject();
         const QJsonObject digestO = owner().json(QStringLiteral("digest MAIN"), &why).toObject();
+        const QJsonObject costsO = costsOn(owner(), &why);
         for (Device& d : m_devices) {
             if (d.role == Role::Owner)
                 continue;
@@ -388,6 +419,12 @@ private:
             for (const QString& key : {QStringLiteral("sales"), QStringLiteral("returns")}) {
                 if (!sameFigureRows(figuresO.value(key).toArray(), figures.value(key).toArray()))
                     return differ(error, key, d, figuresO.value(key), figures.value(key));
+            }
+            // What every line sold and taken back cost, as the device that made it read it.
+            const QJsonObject costs = costsOn(*d.till, &why);
+            for (const QString& key : {QStringLiteral("sale_lines"), QStringLiteral("return_items")}) {
+                if (!sameFigureRows(costsO.value(key).toArray(), costs.value(key).toArray()))
+                    return differ(error, QStringLiteral("costs ") + key, d, costsO.value(key), costs.value(key));
             }
             QStringList digestKeys{QStringLiteral("stock"), QStringLiteral("sale_lines"), QStringLiteral("known")};
             if (d.readsPay())

@@ -29,8 +29,9 @@
 //   unassign <email> <branch code>  the member removed from a branch's users   -> "OK unassign"
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
-//   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
-//                               or the one typed                              -> "OK sell <sale id>"
+//   sell <sku> <qty> <customer> <paid> [price [unit rate]]  in the current branch, at the product's
+//                               price or the one typed (in the unit picked, `rate` of it to one of
+//                               the product's: a fraction of a kg, two to a carton) -> "OK sell <sale id>"
 //   sellnoaccount <sku> <qty> <customer> <paid>  the same, the payment taken into no account
 //                                                                              -> "OK sellnoaccount <sale id>"
 //   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
@@ -57,8 +58,8 @@
 //   conflicts                   the Sync Conflicts list as the settings page reads it
 //                                                                              -> "CONFLICTS <json>"
 //   resolve <record> local|remote [reason]  that record's open conflict resolved -> "OK resolve"
-//   purchase <sku> <qty> <paid> a purchase from the shop's supplier, in the current branch
-//                                                                              -> "OK purchase <id>"
+//   purchase <sku> <qty> <paid> [cost]  a purchase from the shop's supplier, in the current branch,
+//                               at the product's price (or the one typed)      -> "OK purchase <id>"
 //   editsale <sale> <qty> [paid] [discount]  the invoice saved again from the sales form with
 //                               its first line's quantity changed (and the paid amount typed,
 //                               the invoice's discount given)                 -> "OK editsale"
@@ -94,7 +95,6 @@
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
 //   held                        pulled records kept aside, and how many wait  -> "HELD <json>"
-//   promote <email> <role id>   the member given another role on the server   -> "OK promote"
 //   access                      what the signed-in user may do now, nothing reloaded
 //                               -> "OK access <branch code> <role branch code> <role id> <customers.view 0|1>"
 //   language                    the language the window opens in               -> "OK language <code>"
@@ -109,9 +109,9 @@
 //   module's figures against its records, salary advances and productions
 //   (shopdevice_modulefigures.cpp), and the rest of a role's work with what its pages let it do
 //   (shopdevice_works.cpp), the books record by record (shopdevice_recordbooks.cpp), the undos
-//   the module pages offer (shopdevice_undos.cpp), and a shop growing a branch while its
-//   members work (shopdevice_branchwork.cpp); the conflicts, resolve and link commands above
-//   live in shopdevice_meetings.cpp
+//   the module pages offer (shopdevice_undos.cpp), a shop growing a branch while its members
+//   work (shopdevice_branchwork.cpp) and what goods cost (shopdevice_costs.cpp); the conflicts,
+//   resolve and link commands above live in shopdevice_meetings.cpp
 //
 //   shopdevice <stand-in url> <data folder> [--last-release] <device name>
 //   (--last-release: a device of the last release, shopdevice_lastrelease.h)
@@ -142,6 +142,7 @@
 #include "devicekit.h"
 #include "shopdevice_books.h"
 #include "shopdevice_branchwork.h"
+#include "shopdevice_costs.h"
 #include "shopdevice_lastrelease.h"
 #include "shopdevice_meetings.h"
 #include "shopdevice_modulefigures.h"
@@ -496,12 +497,17 @@ void sell(const QStringList& w)
         header.remove(QStringLiteral("_cash_to_post"));
         header.remove(QStringLiteral("_cash_account_id"));
     }
-    const QVariantMap line{{QStringLiteral("item_id"), item},
-                           {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
-                           {QStringLiteral("qty"), qty},
-                           {QStringLiteral("unit_price"), price},
-                           {QStringLiteral("line_total"), total},
-                           {QStringLiteral("serial_no"), QString()}};
+    QVariantMap line{{QStringLiteral("item_id"), item},
+                     {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
+                     {QStringLiteral("qty"), qty},
+                     {QStringLiteral("unit_price"), price},
+                     {QStringLiteral("line_total"), total},
+                     {QStringLiteral("serial_no"), QString()}};
+    if (const double rate = w.value(7).toDouble(); w.size() > 7 && rate > 0) {
+        for (const auto& [key, value] : {std::pair{"sale_unit_short", QVariant(w.value(6))}, {"conversion_rate", rate},
+                                         {"sale_qty", qty * rate}, {"sale_unit_price", price / rate}})
+            line.insert(QLatin1String(key), value);
+    }
     QString err;
     const QString id = data().createSale(header, {line}, &err);
     if (id.isEmpty()) {
@@ -834,7 +840,7 @@ void purchase(const QStringList& w)
     const int item = itemBySku(w.value(1));
     const double qty = w.value(2).toDouble();
     const double paid = w.value(3).toDouble();
-    const double cost = data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
+    const double cost = w.size() > 4 ? w.value(4).toDouble() : data().getItem(item).value(QStringLiteral("purchase_price")).toDouble();
     const QVariantMap header{{QStringLiteral("supplier_id"), QStringLiteral("SUP-1")},
                              {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
                              {QStringLiteral("supplier_phone"), QStringLiteral("01811000000")},
@@ -1187,26 +1193,6 @@ void phone(const QStringList& w)
     say(QStringLiteral("OK phone"));
 }
 
-// The owner's change of a member's role on the server (an administrator reaches every
-// branch).
-void promote(const QStringList& w)
-{
-    ApiClient& api = ApiClient::instance();
-    QList<QVariantMap> members;
-    api.listMembers(BranchPull::businessNumber(), &members);
-    QString uid;
-    for (const QVariantMap& member : std::as_const(members))
-        if (member.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
-            uid = member.value(QStringLiteral("uid")).toString();
-    if (uid.isEmpty()
-        || !api.updateMember(BranchPull::businessNumber(), uid, QString(), QString(), w.value(2), QStringLiteral("active"),
-                             nullptr)) {
-        say(QStringLiteral("ERROR promote ") + (uid.isEmpty() ? QStringLiteral("no such member") : api.lastError()));
-        return;
-    }
-    say(QStringLiteral("OK promote"));
-}
-
 void access()
 {
     const RoleManager& roles = RoleManager::instance();
@@ -1479,9 +1465,7 @@ int main(int argc, char** argv)
                 found << item.value(QStringLiteral("sku")).toString() + QLatin1Char('|')
                              + QString::number(item.value(QStringLiteral("stock")).toDouble(), 'f', 3);
             say(QStringLiteral("OK find ") + found.join(QLatin1Char(',')));
-        } else if (command == QLatin1String("promote"))
-            promote(words);
-        else if (command == QLatin1String("access"))
+        } else if (command == QLatin1String("access"))
             access();
         else if (command == QLatin1String("language"))
             // What the main window opens in: the language stored for the branch in use
@@ -1496,7 +1480,7 @@ int main(int argc, char** argv)
                  || PharmacyDay::handle(words) || RestaurantDay::handle(words) || BooksDay::handle(words)
                  || ModuleFigures::handle(words)
                  || RoleWorks::handle(words) || ShopBooks::handle(words) || UndoDay::handle(words)
-                 || BranchWork::handle(words))
+                 || BranchWork::handle(words) || CostReaders::handle(words))
             continue;
         else
             say(QStringLiteral("ERROR unknown command ") + command);

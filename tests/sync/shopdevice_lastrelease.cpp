@@ -42,8 +42,35 @@ bool& lastReleaseOn()
 
 // ---- The wire --------------------------------------------------------------------------
 
+// Whether the sale sold the product from medicine batches here: that release sent such a
+// line with what its batches cost, and every other line without a cost.
+bool soldFromBatches(const QString& saleId, int itemId)
+{
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("SELECT 1 FROM sale_line_batches WHERE sale_id=? AND item_id=? LIMIT 1"));
+    q.addBindValue(saleId);
+    q.addBindValue(itemId);
+    return q.exec() && q.next();
+}
+
+// A sale's lines as that release sent them: none carries its cost but a line sold from
+// batches.
+QJsonObject lastReleaseSale(QJsonObject payload)
+{
+    const QString saleId = payload.value(QStringLiteral("sale_id")).toString();
+    QJsonArray lines = payload.value(QStringLiteral("lines")).toArray();
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        QJsonObject line = lines.at(i).toObject();
+        if (!soldFromBatches(saleId, line.value(QStringLiteral("item_id")).toInt()))
+            line.remove(QStringLiteral("unit_cost"));
+        lines.replace(i, line);
+    }
+    payload.insert(QStringLiteral("lines"), lines);
+    return payload;
+}
+
 // What this release added to a push, taken out: a coded record's mark, a link's place, a
-// posting deletion's document. The rest goes as it is.
+// posting deletion's document, a sale line's cost. The rest goes as it is.
 QByteArray lastReleasePush(const QByteArray& body)
 {
     QJsonObject push = QJsonDocument::fromJson(body).object();
@@ -61,6 +88,16 @@ QByteArray lastReleasePush(const QByteArray& body)
                 payload.remove(QLatin1String(key));
             record.insert(QStringLiteral("payload"), payload);
         }
+        // A record of a shop of one branch named its branch by this device's number alone.
+        if (QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+            payload.contains(QStringLiteral("branch_id")) && payload.contains(QStringLiteral("branch_code"))
+            && !payload.contains(QStringLiteral("branch_uuid"))) {
+            payload.remove(QStringLiteral("branch_code"));
+            record.insert(QStringLiteral("payload"), payload);
+        }
+        if ((type == QLatin1String("sales") || type == QLatin1String("sale"))
+            && record.value(QStringLiteral("payload")).toObject().contains(QStringLiteral("lines")))
+            record.insert(QStringLiteral("payload"), lastReleaseSale(record.value(QStringLiteral("payload")).toObject()));
         records.replace(i, record);
     }
     push.insert(QStringLiteral("records"), records);

@@ -11,8 +11,10 @@
 // codes' marks and moved the put-back of a deletion):
 //   - on the wire, through a filter of its own between the program and the server: no key of
 //     its own at registration, no place (`link_of`) on a link's posting, no mark (`creates`) on
-//     a customer, supplier, product, job sheet or device it makes, and a posting's deletion
-//     record naming no document (each of those this release added); and a code met under
+//     a customer, supplier, product, job sheet or device it makes, a posting's deletion
+//     record naming no document, a sale's lines carrying no cost but those sold from
+//     medicine batches, and a record of a shop of one branch naming its branch by its number
+//     alone, not its code (each of those this release added); and a code met under
 //     another record read as a conflict kept for review, as that release read it;
 //   - a link ("link") made as that release's Link Account made it: the posting under the
 //     document's number, and the record taking the part out of no account named by the links

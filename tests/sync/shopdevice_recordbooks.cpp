@@ -38,6 +38,12 @@ QString branchOf(const char* column)
     return QString::fromLatin1(kBranchOf).arg(QLatin1String(column));
 }
 
+// The size a row names, by its SKU (its id is this device's own): the same on every device.
+QString sizeOf(const char* column)
+{
+    return QStringLiteral("COALESCE((SELECT v.sku FROM item_variants v WHERE v.id=%1),'')").arg(QLatin1String(column));
+}
+
 void books()
 {
     QJsonObject b;
@@ -47,10 +53,10 @@ void books()
                                    "printf('%.2f', COALESCE(s.base_total,0)), COALESCE(s.customer_id,''), "
                                    "COALESCE(s.deleted_at,''), COALESCE((SELECT group_concat(x, ';') FROM (SELECT "
                                    "COALESCE(l.sku,'') || ':' || printf('%.3f', l.qty) || ':' || printf('%.2f', l.unit_price) "
-                                   "|| ':' || COALESCE(l.serial_no,'') || ':' || COALESCE(l.variant_id,0) AS x FROM sale_lines l "
+                                   "|| ':' || COALESCE(l.serial_no,'') || ':' || %2 AS x FROM sale_lines l "
                                    "WHERE l.sale_id=s.sale_id ORDER BY l.sku, l.qty, l.serial_no)),'') FROM sales s "
                                    "ORDER BY s.sale_id")
-                        .arg(branchOf("s.branch_id"))));
+                        .arg(branchOf("s.branch_id"), sizeOf("l.variant_id"))));
     b.insert(QStringLiteral("sale_returns"),
              rowsOf(QStringLiteral("SELECT r.return_invoice, r.sale_invoice, %1, printf('%.2f', r.total_amount), "
                                    "printf('%.2f', COALESCE(r.refund_amount,0)), printf('%.2f', COALESCE(r.sale_total_lowered,0)), "
@@ -81,9 +87,9 @@ void books()
     b.insert(QStringLiteral("movements"),
              rowsOf(QStringLiteral("SELECT COALESCE(NULLIF(m.firestore_id,''), 'local-' || m.id), COALESCE(i.sku,''), %1, "
                                    "COALESCE(m.movement,''), printf('%.3f', m.qty), COALESCE(m.note,''), "
-                                   "COALESCE(m.serials_json,''), COALESCE(m.variant_id,0), COALESCE(m.deleted_at,'') "
+                                   "COALESCE(m.serials_json,''), %2, COALESCE(m.deleted_at,'') "
                                    "FROM stock_movements m LEFT JOIN items i ON i.id=m.item_id ORDER BY 1")
-                        .arg(branchOf("m.branch_id"))));
+                        .arg(branchOf("m.branch_id"), sizeOf("m.variant_id"))));
     b.insert(QStringLiteral("postings"),
              rowsOf(QStringLiteral("SELECT COALESCE(NULLIF(t.firestore_id,''), 'local-' || t.id), COALESCE(a.firestore_id,''), "
                                    "printf('%.2f', COALESCE(t.debit,0)), printf('%.2f', COALESCE(t.credit,0)), "
@@ -140,7 +146,9 @@ void books()
                                    "COALESCE(u.is_default,0), COALESCE(u.permissions_json,'') FROM branch_users u ORDER BY 1")
                         .arg(branchOf("u.branch_id"))));
     b.insert(QStringLiteral("branch_settings"),
-             rowsOf(QStringLiteral("SELECT %1 || '/' || setting_key, COALESCE(value,'') FROM branch_settings ORDER BY 1")
+             rowsOf(QStringLiteral("SELECT %1 || '/' || setting_key, CASE WHEN setting_key LIKE 'pay_account_%' THEN "
+                                   "COALESCE((SELECT a.firestore_id FROM accounts a WHERE a.id=CAST(value AS INTEGER)), value) "
+                                   "ELSE COALESCE(value,'') END FROM branch_settings ORDER BY 1")
                         .arg(branchOf("branch_id"))));
     // The business's own settings (this device's own marks of its schema and sync left out).
     b.insert(QStringLiteral("settings"),

@@ -2,7 +2,8 @@
 // each through the calls its window makes:
 //
 //   matrix <sku> <price> <size,...> <colour,...>  a product kept by size and colour (the
-//                               product form's variant matrix), no stock yet   -> "OK matrix"
+//                               product form's variant matrix), no stock yet; of a product on
+//                               file, those sizes added to it                 -> "OK matrix"
 //   bin <code>                  warehouse stock on (the settings page's switch) and a
 //                               warehouse of that code in the branch in use   -> "OK bin"
 //   binsoff <move|keep>         the settings page's warehouse stock switched off and saved, the
@@ -111,13 +112,16 @@ void sizes(const QStringList& w)
 {
     QString err;
     const double price = w.value(2).toDouble();
-    const int id = data().addItem({{QStringLiteral("name"), QStringLiteral("Kurti %1").arg(w.value(1))},
-                                   {QStringLiteral("sku"), w.value(1)},
-                                   {QStringLiteral("sale_price"), price},
-                                   {QStringLiteral("purchase_price"), price * 0.6},
-                                   {QStringLiteral("is_active"), 1},
-                                   {QStringLiteral("item_type"), QStringLiteral("Product")}},
-                                  {}, &err);
+    // A product already on file takes the new sizes on its form's matrix.
+    int id = stockScalar(QStringLiteral("SELECT id FROM items WHERE sku=?"), {w.value(1)}).toInt();
+    if (id <= 0)
+        id = data().addItem({{QStringLiteral("name"), QStringLiteral("Kurti %1").arg(w.value(1))},
+                             {QStringLiteral("sku"), w.value(1)},
+                             {QStringLiteral("sale_price"), price},
+                             {QStringLiteral("purchase_price"), price * 0.6},
+                             {QStringLiteral("is_active"), 1},
+                             {QStringLiteral("item_type"), QStringLiteral("Product")}},
+                            {}, &err);
     const QStringList sizeList = w.value(3).split(QLatin1Char(','), Qt::SkipEmptyParts);
     const QStringList colourList = w.value(4).split(QLatin1Char(','), Qt::SkipEmptyParts);
     if (id <= 0

@@ -6,6 +6,9 @@
 #include "../stock/stockfixture.h"
 #include "support/testmain.h"
 
+#include "core/rolecatalogue.h"
+#include "data/settings/permissioncheck.h"
+#include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
@@ -13,6 +16,7 @@
 #include <QCryptographicHash>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 
 // The sync tests share units: this file's names stay in a namespace of its own.
 namespace BranchSyncTest {
@@ -143,6 +147,7 @@ private slots:
     void pulledDeletionKeepsStock();
     void singleBranchIsIdle();
     void adoptedBranchUuidKeepsAssignments();
+    void aCashiersDeviceSendsNoAssignmentSheMayNotChange();
 
 private:
     StockSession m_session;
@@ -637,6 +642,34 @@ void TstBranchSync::adoptedBranchUuidKeepsAssignments()
     QCOMPARE(pass(), 22);
     QCOMPARE(queued(QStringLiteral("item_branches"), QStringLiteral("delete")), 0);
     QCOMPARE(pass(), 0);
+}
+
+// A cashier's device sends no assignment: what changes one there (its running cost worked out
+// again after a return, a copy pulled) is not her change, and the cloud would refuse it and
+// leave it waiting on her device for ever.
+void TstBranchSync::aCashiersDeviceSendsNoAssignmentSheMayNotChange()
+{
+    const int north = m_session.biz.secondBranch;
+    const int item = sqlItem(QStringLiteral("C-1"), QStringLiteral("SKU-C"));
+    sqlAssign(item, north);
+    QCOMPARE(pass(), 1);
+    exec(QStringLiteral("DELETE FROM sync_outbox"));
+
+    const auto asBefore = qScopeGuard([] {
+        PermissionCheck::install({});
+        SessionInfo::current().role.clear();
+        policy() = TestAccessPolicy();
+    });
+    SessionInfo::current().role = QStringLiteral("cashier");
+    policy().adminLike = false;
+    policy().roleBranch = north;
+    QVERIFY(BranchContext::instance().canAccessBranch(north));
+    const QVariantMap rights = RoleCatalogue::defaultPermissions(QStringLiteral("cashier"));
+    PermissionCheck::install([rights](const QString& key) { return rights.value(key).toBool(); });
+    QVERIFY(exec(QStringLiteral("UPDATE item_branches SET purchase_price=8.5 WHERE item_id=? AND branch_id=?"), {item, north}));
+    QCOMPARE(pass(), 0);
+    QCOMPARE(queued(QStringLiteral("item_branches"), QStringLiteral("upsert")), 0);
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM branch_sync_dirty_assignments")), 0);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TstBranchSync)

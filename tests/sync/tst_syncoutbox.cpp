@@ -228,6 +228,9 @@ void TestSyncOutbox::singleBranchStampsLowestLiveBranch()
     const QVariantMap stored = payloadOf(outboxRow(id));
     QCOMPARE(stored.value("branch_id").toInt(), m_biz.mainBranch);
     QVERIFY2(!stored.contains("branch_uuid"), "a single-branch business sends no branch uuid");
+    // It names the branch by its code, which travels: a device that has more branches by the
+    // time the record reaches it reads it as the main branch's.
+    QCOMPARE(stored.value("branch_code").toString(), QStringLiteral("MAIN"));
 
     // With no live branch at all there is nothing to stamp, and the record is refused.
     QVERIFY(exec(QStringLiteral("UPDATE branches SET deleted_at='2024-01-01'")));

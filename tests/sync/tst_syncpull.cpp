@@ -724,7 +724,8 @@ void TestSyncPull::branchOwnershipResolves_data()
     QTest::newRow("code") << m({{"branch_code", "north"}, {"branch_id", 99}}) << false << int(R::Resolved) << 7;
     QTest::newRow("unknown uuid waits") << m({{"branch_uuid", "uuid-new"}}) << false << int(R::Unresolved) << 0;
     QTest::newRow("deleted branch waits") << m({{"branch_uuid", "uuid-gone"}}) << false << int(R::Unresolved) << 0;
-    QTest::newRow("bare id, two branches") << m({{"branch_id", 7}}) << false << int(R::Unresolved) << 0;
+    // A bare number names its branch only while its business had one branch: the main one.
+    QTest::newRow("bare id, two branches: the main one") << m({{"branch_id", 7}}) << false << int(R::Resolved) << 5;
     QTest::newRow("bare id, one branch") << m({{"branch_id", 7}}) << true << int(R::Resolved) << 5;
     QTest::newRow("no branch") << m({{"name", "x"}}) << false << int(R::NoBranch) << 0;
 }

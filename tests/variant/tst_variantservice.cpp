@@ -577,11 +577,21 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants WHERE item_id=?"), {m_tee}), 3);
         QVERIFY(spy.count() >= 2);
 
-        // Prices for a branch the product is not assigned to stop the merge.
+        // Prices for a branch the product is not assigned to here are not kept; the size is
+        // merged all the same, and so is the next one.
         const QVariantList otherBranch{QVariantMap{{"size", "S"}, {"color", "Red"}, {"sku", "TEE-S-RED"},
-                                                   {"price_branch_uuid", "uuid-dhaka"}, {"sale_price", 1.0}}};
-        QVERIFY(!vs.applyRemoteVariants(m_tee, otherBranch, &err));
-        QCOMPARE(err, QStringLiteral("Remote variant price belongs to a branch without the product assignment."));
+                                                   {"price_branch_uuid", "uuid-dhaka"}, {"sale_price", 1.0},
+                                                   {"barcode", "222"}},
+                                       QVariantMap{{"size", "XL"}, {"color", "Red"},
+                                                   {"branch_prices", QVariantList{QVariantMap{{"branch_uuid", "uuid-dhaka"},
+                                                                                              {"sale_price", 2.0}}}}}};
+        {
+            DatabaseManager::RemoteApplyGuard again;
+            QVERIFY2(vs.applyRemoteVariants(m_tee, otherBranch, &err), qPrintable(err));
+        }
+        QCOMPARE(vs.getVariant(local).value("barcode").toString(), QStringLiteral("222"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants WHERE item_id=? AND size='XL'"), {m_tee}), 1);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variant_branch_prices WHERE branch_id=?"), {m_other}), 0);
     }
 
     // The product's sync record carries its variants with this branch's prices, and the
@@ -607,7 +617,22 @@ private slots:
         QCOMPARE(first.value("sku").toString(), QStringLiteral("TEE-S"));
         QCOMPARE(first.value("sale_price").toDouble(), 0.0);
         QCOMPARE(first.value("price_branch_uuid").toString(), QStringLiteral("uuid-main"));
+        const QVariantList prices = first.value("branch_prices").toList();
+        QCOMPARE(prices.size(), 1);
+        QCOMPARE(prices.first().toMap().value("branch_uuid").toString(), QStringLiteral("uuid-main"));
+        QCOMPARE(prices.first().toMap().value("sale_price").toDouble(), 0.0);
         QVERIFY(!first.contains("stock"));
+        // The record is the same whatever branch the header shows, one the product is not
+        // assigned to too.
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_other));
+        const auto asJson = [](const QVariantList& list) { return QJsonDocument(QJsonArray::fromVariantList(list)).toJson(); };
+        QVERIFY(DatabaseManager::instance().queueItemForSync(m_tee, QString()));
+        const QString again = scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='product' "
+                                                    "ORDER BY id DESC LIMIT 1"))
+                                  .toString();
+        QCOMPARE(asJson(QJsonDocument::fromJson(again.toUtf8()).object().toVariantMap().value("variants").toList()),
+                 asJson(variants));
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_main));
 
         // Local edits since then are put back by the pulled list; stock is left alone.
         QVERIFY(vs.updateVariant(s, {{"barcode", "X"}, {"sale_price", 9.0}}, &err));

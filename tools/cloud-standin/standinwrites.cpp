@@ -4,6 +4,7 @@
 #include "standinmeetings.h"
 
 #include <QJsonArray>
+#include <QSet>
 #include <QRegularExpression>
 
 #include <cmath>
@@ -292,12 +293,45 @@ void notePageRecord(PageDocuments* page, const QString& recordType, const QStrin
     page->insert(recordId, {type, writtenText(payload, "branch_uuid").toLower()});
 }
 
+namespace {
+
+// A size of a product as every device finds it: by its SKU, else by its size and colour.
+QString productSizeKey(const QJsonObject& size)
+{
+    const QString sku = size.value(QStringLiteral("sku")).toString().trimmed().toLower();
+    return !sku.isEmpty() ? sku
+                          : size.value(QStringLiteral("size")).toString().trimmed().toLower() + QLatin1Char('|')
+            + size.value(QStringLiteral("color")).toString().trimmed().toLower();
+}
+
+// A product's sizes merge by their identities: a copy sent by a device that never received a
+// size the server holds (a size is never taken off a product, only made inactive) does not
+// take it off. Each size sent is the sender's; each held and not sent is kept as held.
+QJsonArray mergedProductSizes(const QJsonArray& held, const QJsonArray& sent)
+{
+    QJsonArray merged = sent;
+    QSet<QString> sentKeys;
+    for (const QJsonValue& size : sent)
+        sentKeys.insert(productSizeKey(size.toObject()));
+    for (const QJsonValue& size : held) {
+        if (!sentKeys.contains(productSizeKey(size.toObject())))
+            merged.append(size);
+    }
+    return merged;
+}
+
+} // namespace
+
 QJsonObject keptCopy(const RecordRights::RecordWrite& write, QJsonObject kept)
 {
     const QString type = RecordRights::canonicalType(write.recordType);
     if (write.exists && !write.deleting && (type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns"))
         && write.stored.value(QStringLiteral("lines")).isArray())
         kept.insert(QStringLiteral("lines"), write.stored.value(QStringLiteral("lines")));
+    if (write.exists && !write.deleting && type == QLatin1String("products")
+        && write.stored.value(QStringLiteral("variants")).isArray())
+        kept.insert(QStringLiteral("variants"), mergedProductSizes(write.stored.value(QStringLiteral("variants")).toArray(),
+                                                            kept.value(QStringLiteral("variants")).toArray()));
     return kept;
 }
 

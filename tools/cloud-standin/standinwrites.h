@@ -39,7 +39,7 @@ QString refusal(Store& store, qint64 businessId, const RecordRights::RecordWrite
 
 // The copy a member's allowed write of a record is stored as (`kept`, what her rights keep of
 // it): a return the server holds keeps the lines it took back when it was made, whatever a
-// later copy says they were worth.
+// later copy says they were worth; a product keeps every size it holds that the copy lacks.
 QJsonObject keptCopy(const RecordRights::RecordWrite& write, QJsonObject kept);
 
 } // namespace Writes

@@ -386,7 +386,20 @@ Reply pushRecords(Server& server, Request& r)
             }
         }
         if (!checked) {
-            kept.append(payload.isObject() ? sent : QStringLiteral("{}"));
+            // A product keeps the sizes the server holds that the copy lacks, whoever sends it.
+            if (payload.isObject() && op != QLatin1String("delete")
+                && RecordRights::canonicalType(writtenType) == QLatin1String("products")) {
+                RecordWrite product;
+                product.recordType = writtenType;
+                product.recordId = rec.value(QStringLiteral("record_id")).toString();
+                const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType, product.recordId);
+                product.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
+                product.stored = held.value(QStringLiteral("payload")).toObject();
+                product.written = payload.toObject();
+                kept.append(compactJson(Writes::keptCopy(product, product.written)));
+            } else {
+                kept.append(payload.isObject() ? sent : QStringLiteral("{}"));
+            }
         } else {
             // Checked against what the server holds: a record it has is edited, any other created.
             RecordWrite write;

@@ -2,6 +2,7 @@
 
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
+#include "data/sales/pulledlinecost.h"
 #include "data/sales/saleedithelpers.h"
 #include "data/stock/salebatchbooking.h"
 #include "data/stock/stocksql.h"
@@ -458,6 +459,7 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     const QString saleDate = text(header, "sale_date");
     QList<SaleBatchBooking::Line> batchLines;
     QList<qint64> lineIds; // the new lines, in the order handed in
+    QVariantList lineCosts; // what each cost, in the same order
     for (int i = 0; i < lines.size(); ++i) {
         const QVariantMap& line = lines.at(i);
         const int itemId = line.value(QStringLiteral("item_id")).toInt();
@@ -474,9 +476,21 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         const double qty = number(line, "qty");
         const double unitPrice = number(line, "unit_price");
         const double rate = number(line, "conversion_rate") > 0 ? number(line, "conversion_rate") : 1.0;
-        const QVariant unitCost =
-            oldUnitCost.count(itemId) ? oldUnitCost[itemId] : itemOf(itemId).value(QStringLiteral("purchase_price"));
         const int variantId = qMax(0, line.value(QStringLiteral("variant_id")).toInt());
+        // A line keeps what the invoice's line of its product cost; a pulled copy's line costs
+        // what it carries (a copy sent without costs, by an earlier release, by that rule,
+        // whatever this device looks at).
+        const bool costed = oldUnitCost.count(itemId) > 0;
+        QVariant unitCost = costed ? oldUnitCost[itemId] : QVariant();
+        if (remoteImport) {
+            if (const std::optional<double> carried = PulledLineCost::carried(line.value(QStringLiteral("unit_cost"))))
+                unitCost = *carried;
+            else if (!costed || unitCost.isNull())
+                unitCost = PulledLineCost::byTheSellersRule(m_db, itemId, variantId, saleBranch);
+        } else if (!costed) {
+            unitCost = itemOf(itemId).value(QStringLiteral("purchase_price"));
+        }
+        lineCosts.append(unitCost);
         if (!run(q,
                  QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, sku, qty, unit_price, line_total, "
                                 "serial_no, warranty_id, warranty_label, warranty_end, sale_qty, sale_unit_id, "
@@ -583,8 +597,11 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
         for (qsizetype i = 0; i < lines.size(); ++i) {
             QVariantMap line = lines.at(i);
             line.remove(QLatin1String(SaleBatchBooking::kPicksKey));
+            // Each line travels with what it cost here, as a new sale's does.
             if (const auto cost = batchLineCosts.constFind(lineIds.value(i)); cost != batchLineCosts.cend())
                 line.insert(QStringLiteral("unit_cost"), *cost);
+            else if (i < lineCosts.size())
+                line.insert(QStringLiteral("unit_cost"), lineCosts.at(i));
             lineList.append(line);
         }
         payload.insert(QStringLiteral("lines"), lineList);

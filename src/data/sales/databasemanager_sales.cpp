@@ -17,6 +17,7 @@
 #include "data/sync/editbases.h"
 #include "data/sync/pulledrows.h"
 #include "data/sync/syncoutbox.h"
+#include "data/sales/pulledlinecost.h"
 #include "data/transactionguard.h"
 
 #include <QDate>
@@ -144,28 +145,9 @@ LineItem readLocalLineItem(const QSqlDatabase& db, int itemId, int branchId)
     return item;
 }
 
-// A pulled sale reads its items as the item record shows them in the current branch
-// context: in a branch this device may work in, an item assigned there costs the branch's
-// own purchase price (the catalogue's when the branch row holds none) and one not assigned
-// costs 0; in All Branches the catalogue price holds. Read once per posting or import.
-struct PulledItemScope
-{
-    bool allBranches = false;
-    int branch = 0; // the current branch when it may be read, else 0
-};
-
-PulledItemScope pulledItemScope(const DatabaseManager& dm)
-{
-    const BranchContext& ctx = BranchContext::instance();
-    if (ctx.isAllBranches())
-        return {true, 0};
-    const int branch = dm.currentBranchId();
-    return {false, branch >= 1 && ctx.canAccessBranch(branch) ? branch : 0};
-}
-
-// The item of a pulled line from a row of name, type, serials, purchase price, assigned and
-// branch purchase price, starting at column `at`.
-LineItem pulledLineItemOf(const PostingReads::KeptStatement& q, int at, const PulledItemScope& scope)
+// The item of a pulled line from a row of name, type and serials, starting at column `at`.
+// What the line cost is the sale's own (PulledLineCost), never read from the item here.
+LineItem pulledLineItemOf(const PostingReads::KeptStatement& q, int at)
 {
     LineItem item;
     item.found = true;
@@ -173,27 +155,27 @@ LineItem pulledLineItemOf(const PostingReads::KeptStatement& q, int at, const Pu
     item.name = item.nameValue.toString();
     item.itemType = q.value(at + 1).toString();
     item.trackSerial = q.value(at + 2).toInt() != 0;
-    item.assigned = q.value(at + 4).toInt() != 0;
-    if (scope.allBranches)
-        item.purchasePrice = q.value(at + 3).toDouble();
-    else if (scope.branch > 0 && item.assigned)
-        item.purchasePrice = q.value(at + 5).isNull() ? q.value(at + 3).toDouble() : q.value(at + 5).toDouble();
     return item;
 }
 
-LineItem readPulledLineItem(const QSqlDatabase& db, int itemId, const PulledItemScope& scope)
+LineItem readPulledLineItem(const QSqlDatabase& db, int itemId)
 {
     LineItem item;
-    PostingReads::KeptStatement& q = kept(db,
-                                          QStringLiteral("SELECT i.name, i.item_type, i.track_serial, i.purchase_price, "
-                                                         "ib.item_id IS NOT NULL, ib.purchase_price FROM items i "
-                                                         "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=? "
-                                                         "WHERE i.id=? LIMIT 1"),
-                                          {scope.branch, itemId});
+    PostingReads::KeptStatement& q =
+        kept(db, QStringLiteral("SELECT i.name, i.item_type, i.track_serial FROM items i WHERE i.id=? LIMIT 1"), {itemId});
     if (q.exec() && q.next())
-        item = pulledLineItemOf(q, 0, scope);
+        item = pulledLineItemOf(q, 0);
     q.finish();
     return item;
+}
+
+// What a pulled line cost: what it carries, else what the device that sold it would have
+// costed it at.
+double pulledLineCost(const QSqlDatabase& db, const QVariant& carried, int itemId, int variantId, int saleBranch)
+{
+    if (const std::optional<double> cost = PulledLineCost::carried(carried))
+        return *cost;
+    return PulledLineCost::byTheSellersRule(db, itemId, variantId, saleBranch);
 }
 
 // The fields an import reads of each pulled sale and line, found in one walk of the map
@@ -257,7 +239,7 @@ struct PulledSalesReads
 };
 
 PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVariantMap>& headers,
-                                       const QList<QList<QVariantMap>>& lines, const PulledItemScope& scope)
+                                       const QList<QList<QVariantMap>>& lines)
 {
     PulledSalesReads reads;
     QStringList saleIds;
@@ -298,16 +280,15 @@ PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVari
     if (!itemIds.isEmpty()) {
         PostingReads::KeptStatement& q =
             kept(db,
-                 QStringLiteral("SELECT j.value, i.name, i.item_type, i.track_serial, i.purchase_price, "
-                                "ib.item_id IS NOT NULL, ib.purchase_price FROM json_each(?) j JOIN items i ON i.id=j.value "
-                                "LEFT JOIN item_branches ib ON ib.item_id=i.id AND ib.branch_id=?"),
-                 {JsonLists::ofNumbers(itemIds), scope.branch});
+                 QStringLiteral("SELECT j.value, i.name, i.item_type, i.track_serial FROM json_each(?) j "
+                                "JOIN items i ON i.id=j.value"),
+                 {JsonLists::ofNumbers(itemIds)});
         QHash<int, LineItem> found;
         bool ok = q.exec();
         while (ok && q.next()) {
             const int id = q.value(0).toInt();
             if (!found.contains(id))
-                found.insert(id, pulledLineItemOf(q, 1, scope));
+                found.insert(id, pulledLineItemOf(q, 1));
         }
         q.finish();
         if (ok) {
@@ -336,20 +317,9 @@ PulledSalesReads readPulledSalesAtOnce(const QSqlDatabase& db, const QList<QVari
 // What a line's goods cost: the cost its caller knows (what a dish's ingredients cost when
 // they were consumed, or what the line cost on the device that made the sale), else the
 // product's purchase price.
-double lineUnitCost(const QVariant& given, double purchasePrice)
-{
-    if (given.isValid() && !given.isNull()) {
-        bool ok = false;
-        const double cost = given.toDouble(&ok);
-        if (ok && std::isfinite(cost) && cost >= 0)
-            return cost;
-    }
-    return purchasePrice;
-}
-
 double lineUnitCost(const QVariantMap& line, double purchasePrice)
 {
-    return lineUnitCost(line.value(QStringLiteral("unit_cost")), purchasePrice);
+    return PulledLineCost::carried(line.value(QStringLiteral("unit_cost"))).value_or(purchasePrice);
 }
 
 // The branch stock of a line's item after the line, written as adjustBranchStock does
@@ -416,6 +386,7 @@ void keepMovementRecord(const QSqlDatabase& db, MovementBranch& branch, int bran
 struct PendingSaleLines
 {
     static constexpr int kColumns = 21;
+    static constexpr int kUnitCostColumn = 20;
     static constexpr int kLinesPerStatement = 16;
 
     // What a line does once its row has an id.
@@ -774,12 +745,12 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     const QStringList serials = serialText.split(QLatin1Char(','), Qt::SkipEmptyParts);
 
     // A local sale was checked to run in an accessible current branch; a pulled sale reads
-    // the item record as the current branch context shows it.
+    // the item record alone, whatever branch this device looks at.
     LineItem item;
     if (itemId > 0 && !p.remote) {
         item = readLocalLineItem(m_db, itemId, p.currentBranch);
     } else if (itemId > 0) {
-        item = readPulledLineItem(m_db, itemId, pulledItemScope(*this));
+        item = readPulledLineItem(m_db, itemId);
     }
     if (!item.found)
         return fail(err, QStringLiteral("Item not found."));
@@ -963,9 +934,12 @@ bool DatabaseManager::postSaleLine(SalePosting& p, const QVariantMap& line, QStr
     const double saleUnitPrice =
         number(line, "sale_unit_price") > 0 ? number(line, "sale_unit_price") : unitPrice / rate;
     // A size and colour costs what that variant was bought at here; the product's own price
-    // stands in where the variant has none. A cost the caller gives comes first.
+    // stands in where the variant has none. A cost the caller gives comes first; a pulled
+    // line costs what it carries.
     double lineCost = item.purchasePrice;
-    if (variantId > 0 && !p.remote) {
+    if (p.remote) {
+        lineCost = pulledLineCost(m_db, line.value(QStringLiteral("unit_cost")), itemId, qMax(0, variantId), p.saleBranch);
+    } else if (variantId > 0) {
         const double variantCost = VariantStockHooks::cost(variantId);
         if (variantCost > 0)
             lineCost = variantCost;
@@ -1054,10 +1028,14 @@ QVariantMap DatabaseManager::saleSyncPayload(const SalePosting& p, const QList<Q
     for (qsizetype i = 0; i < lines.size(); ++i) {
         QVariantMap line = lines.at(i);
         line.remove(QLatin1String(SaleBatchBooking::kPicksKey));
-        // A line sold from batches travels with what its batches cost: the other devices
-        // hold no batch rows of this sale and would cost it at the product's price.
+        // A line travels with what it cost here (a line sold from batches with what its
+        // batches cost): the other devices read the sale's cost as it was sold, not from what
+        // they hold of the product when it reaches them.
         if (const auto cost = p.batchLineCosts.constFind(p.lineIds.value(i)); cost != p.batchLineCosts.cend())
             line.insert(QStringLiteral("unit_cost"), *cost);
+        else if (const qsizetype at = i * PendingSaleLines::kColumns + PendingSaleLines::kUnitCostColumn;
+                 at < p.pendingLines.binds.size())
+            line.insert(QStringLiteral("unit_cost"), p.pendingLines.binds.at(at));
         // The other devices find a line's product by its SKU: a line handed in without one
         // travels with the SKU its product has here (as the line's item read found it, and
         // nothing of the posting writes it), as the stored line does.
@@ -1083,9 +1061,8 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
     if (!remoteApplying() || lines.size() != headers.size())
         return fail(err, QStringLiteral("Pulled sales are written only while a pull applies them."));
     const PostingReads::Scope keptReads;
-    const PulledItemScope scope = pulledItemScope(*this);
     const bool serials = isSerialTrackingEnabled();
-    PulledSalesReads atOnce = readPulledSalesAtOnce(m_db, headers, lines, scope);
+    PulledSalesReads atOnce = readPulledSalesAtOnce(m_db, headers, lines);
     QHash<int, LineItem>& items = atOnce.items;
     QHash<int, bool> readableBranches;
     QHash<QPair<int, int>, std::pair<bool, bool>>& itemsInBranch = atOnce.itemsInBranch; // assigned, has batches
@@ -1161,7 +1138,7 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
             }
             auto found = items.constFind(itemId);
             if (found == items.cend())
-                found = items.insert(itemId, readPulledLineItem(m_db, itemId, scope));
+                found = items.insert(itemId, readPulledLineItem(m_db, itemId));
             const LineItem& item = *found;
             if (!item.found || (serials && item.trackSerial)) {
                 plain = false;
@@ -1205,7 +1182,7 @@ bool DatabaseManager::importPulledSales(const QList<QVariantMap>& headers, const
                                QString(), saleQty, importedInt(f[LSaleUnitId]), rate, saleUnitPrice,
                                importedText(f[LSaleUnitShort]), bonus, 0, importedText(f[LVariantSize]),
                                importedText(f[LVariantColor]),
-                               lineUnitCost(f[LUnitCost] ? *f[LUnitCost] : QVariant(), item.purchasePrice)});
+                               pulledLineCost(m_db, f[LUnitCost] ? *f[LUnitCost] : QVariant(), itemId, 0, branch)});
         }
         if (!plain)
             continue;

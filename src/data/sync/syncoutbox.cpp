@@ -27,6 +27,7 @@ namespace {
 
 const QString kBranchIdKey = QStringLiteral("branch_id");
 const QString kBranchUuidKey = QStringLiteral("branch_uuid");
+const QString kBranchCodeKey = QStringLiteral("branch_code");
 const QString kBusinessIdKey = QStringLiteral("business_id");
 
 std::function<void()>& queuedCallback()
@@ -121,6 +122,16 @@ QString branchUuidOf(const QSqlDatabase& db, int branchId)
     return uuid;
 }
 
+QString branchCodeOf(const QSqlDatabase& db, int branchId)
+{
+    PostingReads::KeptStatement& q =
+        PostingReads::query(db, QStringLiteral("SELECT COALESCE(code,'') FROM branches WHERE id=? AND COALESCE(is_main,0)=1"));
+    q.addBindValue(branchId);
+    const QString code = q.exec() && q.next() ? q.value(0).toString().trimmed() : QString();
+    q.finish();
+    return code;
+}
+
 // A payload with a few keys laid over it, read as one map; the payload itself is never
 // copied.
 struct Layered
@@ -180,6 +191,14 @@ bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QS
         const QString uuid = branchUuidOf(db, branchId);
         if (!uuid.isEmpty())
             payload.insert(kBranchUuidKey, uuid);
+    } else if (singleBranch && !payload.contains(kBranchCodeKey) && !payload.contains(kBranchUuidKey)) {
+        // A shop of one branch names it by its code, which travels: its uuid may still be
+        // this device's own until the server's main branch is taken over. A device that has
+        // more branches by the time the record reaches it reads it by the code, as the server
+        // reads a record of one branch as the main branch's.
+        const QString code = branchCodeOf(db, branchId);
+        if (!code.isEmpty())
+            payload.insert(kBranchCodeKey, code);
     }
     return true;
 }
