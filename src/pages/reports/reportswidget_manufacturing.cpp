@@ -8,6 +8,7 @@
 
 #include "data/databasemanager.h"
 #include "data/reports/balancesheetreads.h"
+#include "data/reports/businesssummaryreads.h"
 #include "data/manufacturing/mfgschema.h"
 
 #include <optional>
@@ -122,12 +123,14 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
             // What the period's sales of produced goods came to and cost, less what their
             // returns took back and brought back into stock.
             {QStringLiteral("Sales Revenue from Produced Finished Goods"),
-             QStringLiteral("SELECT (SELECT TOTAL(sl.line_total) FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id "
-                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %2) - (SELECT TOTAL(ri.return_amount) "
+             QStringLiteral("SELECT (SELECT TOTAL(%4) FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id "
+                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %2) - (SELECT TOTAL(%5) "
                             "FROM sale_returns r JOIN sales s ON s.sale_id=r.sale_invoice AND s.branch_id=r.branch_id "
                             "JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
                             "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %3)")
-                 .arg(sales, producedItem.arg(QStringLiteral("sl.item_id")), producedItem.arg(QStringLiteral("ri.item_id"))),
+                 .arg(sales, producedItem.arg(QStringLiteral("sl.item_id")), producedItem.arg(QStringLiteral("ri.item_id")),
+                      BusinessSummaryReads::paidLineSql(QStringLiteral("s"), QStringLiteral("sl.line_total")),
+                      BusinessSummaryReads::returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri"))),
              period + period},
             {QStringLiteral("Cost of Produced Goods Sold"),
              QStringLiteral("SELECT (SELECT TOTAL((sl.qty+COALESCE(sl.bonus_qty,0))*COALESCE(sl.unit_cost, i.purchase_price, 0)) "

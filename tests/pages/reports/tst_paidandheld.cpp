@@ -1,0 +1,193 @@
+// What the readers make of a line and of stock, each by one rule, on a fresh shop file
+// through the pages and services the windows call, the sheet standing on its openings after
+// every step: a line's sale and what its return took back are both what was paid for it
+// (the Item-wise Sale Report on screen and in its CSV after a return on a discounted
+// invoice).
+
+#include "reportsfixture.h"
+#include "support/openingswatch.h"
+#include "support/testmain.h"
+
+#include "../shared/returnpageprobe.h"
+
+#include "data/databasemanager.h"
+#include "pages/sales/salereturnwidget.h"
+#include "ui/scripteddialogs.h"
+
+#include <QComboBox>
+#include <QHash>
+#include <QFile>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QtTest>
+
+using namespace ReportsFixture;
+
+namespace {
+
+QString phToday()
+{
+    return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+}
+
+int phTill(double opening)
+{
+    const int id = account(QStringLiteral("Till"), FixtureBasics::dm().currentBranchId());
+    QString err;
+    if (id <= 0
+        || !dm().linkPaymentToAccount(id, opening, true, QStringLiteral("Opening Balance"), QStringLiteral("opening funds"),
+                                      QStringLiteral("Cash"), QStringLiteral("OPEN-TILL"), QString(), &err))
+        qWarning() << "till:" << err;
+    return id;
+}
+
+// A sale as the sale page posts it, paid in full into `till`.
+QString phSell(const QList<QVariantMap>& lines, double discount, double tax, int till)
+{
+    double subtotal = 0;
+    for (const QVariantMap& l : lines)
+        subtotal += l.value(QStringLiteral("line_total")).toDouble();
+    const double total = subtotal - discount + tax;
+    QVariantMap h = header(total, QStringLiteral("C-1"));
+    h.insert(QStringLiteral("sale_date"), phToday() + QStringLiteral(" 10:00:00"));
+    h.insert(QStringLiteral("subtotal"), subtotal);
+    h.insert(QStringLiteral("discount"), discount);
+    h.insert(QStringLiteral("tax"), tax);
+    h.insert(QStringLiteral("_cash_to_post"), total);
+    h.insert(QStringLiteral("_cash_account_id"), till);
+    QString err;
+    const QString id = dm().createSale(h, lines, &err);
+    if (id.isEmpty())
+        qWarning() << "sale:" << err;
+    return id;
+}
+
+// The rows of `key` on show over today, by their first cell, the totals row under "Total".
+QMap<QString, QStringList> phRows(ReportsWidget& page, const QString& key)
+{
+    ReportsTestAccess::showDays(page, key, QDate::currentDate(), QDate::currentDate());
+    QMap<QString, QStringList> out;
+    const QTableWidget* t = page.reportTable(key);
+    for (int r = 0; t && r < t->rowCount(); ++r) {
+        QStringList cells;
+        for (int c = 0; c < t->columnCount(); ++c)
+            cells << reportCell(t, r, c);
+        out.insert(cells.value(0), cells);
+    }
+    return out;
+}
+
+// The lines of sale `sale` brought back through the return page, refunded into `till`:
+// of each product named in `only` that many (every line whole when it names none). The
+// title of the page's answer.
+QString phSendBack(const QString& sale, const QHash<QString, double>& only, int till)
+{
+    SaleReturnWidget returns;
+    Dialogs::ScriptedHandler dialogs;
+    WidgetProbe::child<QPushButton>(returns, QStringLiteral("btnPrimary"))->click();
+    auto* customer = WidgetProbe::child<QComboBox>(returns, QStringLiteral("comboCustomer"));
+    customer->setCurrentIndex(customer->findData(QStringLiteral("C-1")));
+    QTableWidget* lines = ReturnPageProbe::lines(returns);
+    for (int r = 0; r < lines->rowCount(); ++r) {
+        if (!lines->item(r, 2) || lines->item(r, 2)->text() != sale)
+            continue;
+        const QString product = lines->item(r, 0) ? lines->item(r, 0)->text() : QString();
+        if (only.isEmpty())
+            ReturnPageProbe::qtyAt(returns, r)->setValue(ReturnPageProbe::qtyAt(returns, r)->maximum());
+        else if (only.contains(product))
+            ReturnPageProbe::qtyAt(returns, r)->setValue(only.value(product));
+    }
+    auto* account = WidgetProbe::child<QComboBox>(returns, QStringLiteral("comboAccount"));
+    account->setCurrentIndex(account->findData(till));
+    WidgetProbe::child<QPushButton>(returns, QStringLiteral("btnSuccess"))->click();
+    return dialogs.last().title;
+}
+
+} // namespace
+
+class TestPaidAndHeld : public QObject
+{
+    Q_OBJECT
+
+    DashboardSession m_session;
+
+private slots:
+    void initTestCase() { QVERIFY(m_session.open()); }
+    void init()
+    {
+        resetWithoutTrading(m_session);
+        for (const char* table : {"sale_returns", "sale_return_items", "due_settlements"})
+            exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
+        exec(QStringLiteral("INSERT INTO customers (customer_id, name, phone, customer_type) "
+                            "VALUES ('C-1', 'Karim', '01711', 'Retail')"));
+    }
+    void cleanupTestCase() { m_session.env.reset(); }
+
+    // S1: Alpha 3 x 100 and Beta 2 x 400 (1,100), 100 off the invoice and 50 VAT, 1,050
+    // paid; S2: Alpha 1 x 100. The Alpha of S1 was paid 272.73 for, its Betas 727.27. S1
+    // comes back whole through the return page: what is left sold is S2's Alpha, 100 for a
+    // cost of 50, as the profit and loss reads it, on screen and in the CSV. Then a Beta of
+    // a second such sale comes back: the Beta left reads what was paid for it, 363.64.
+    void aReturnedLineComesOffAtWhatWasPaidForIt()
+    {
+        const int till = phTill(10000);
+        const int alpha = stockedItem(QStringLiteral("Alpha"), 10, {}, 50);
+        const int beta = stockedItem(QStringLiteral("Beta"), 10, {}, 200);
+        QVERIFY(till > 0 && alpha > 0 && beta > 0);
+        OpeningsCheck::Watch sheet(dm().database());
+        const QString s1 = phSell({line(alpha, 3, 100), line(beta, 2, 400)}, 100, 50, till);
+        const QString s2 = phSell({line(alpha, 1, 100)}, 0, 0, till);
+        QVERIFY(!s1.isEmpty() && !s2.isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+
+        QCOMPARE(phSendBack(s1, {}, till), QStringLiteral("Saved"));
+        QCOMPARE(dm().getSale(s1).value(QStringLiteral("total")).toDouble(), 0.0);
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+
+        ReportsWidget page;
+        QMap<QString, QStringList> rows = phRows(page, QStringLiteral("item_wise_sale"));
+        const QString m100 = ReportsTestAccess::money(page, 100);
+        const QString m50 = ReportsTestAccess::money(page, 50);
+        const QString m0 = ReportsTestAccess::money(page, 0);
+        QCOMPARE(rows.value(QStringLiteral("Alpha")).mid(4), (QStringList{QStringLiteral("1"), QStringLiteral("0"), m100,
+                                                                          m0, m100, m50, m50, QStringLiteral("50.0%")}));
+        QCOMPARE(rows.value(QStringLiteral("Beta")).mid(4, 7),
+                 (QStringList{QStringLiteral("0"), QStringLiteral("0"), m0, m0, m0, m0, m0}));
+        QCOMPARE(rows.value(QStringLiteral("Total")).mid(6, 5), (QStringList{m100, m0, m100, m50, m50}));
+        // The P&L reads the same net sales and profit.
+        const QMap<QString, QStringList> statement = phRows(page, QStringLiteral("profit_analysis"));
+        QCOMPARE(statement.value(QStringLiteral("Total")).mid(2, 3), (QStringList{m100, m50, m50}));
+
+        // The CSV holds the rows on show.
+        QTemporaryDir dir;
+        ReportsTestAccess::showDays(page, QStringLiteral("item_wise_sale"), QDate::currentDate(), QDate::currentDate());
+        Dialogs::ScriptedHandler dialogs;
+        const QString path = dir.filePath(QStringLiteral("items.csv"));
+        dialogs.answerText(path);
+        page.exportCurrent();
+        QTRY_VERIFY(!page.isBusy());
+        QTRY_VERIFY(QFile::exists(path));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        QStringList csv;
+        for (const QString& l : QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'), Qt::SkipEmptyParts))
+            csv << l.trimmed().remove(QLatin1Char('"'));
+        QCOMPARE(csv.size(), 4);
+        for (const QString& item : {QStringLiteral("Alpha"), QStringLiteral("Beta"), QStringLiteral("Total")})
+            QVERIFY2(csv.contains(rows.value(item).join(QLatin1Char(','))), qPrintable(csv.join(QLatin1Char('\n'))));
+
+        // One Beta of another such sale comes back: the other reads what was paid for it.
+        const QString s3 = phSell({line(alpha, 3, 100), line(beta, 2, 400)}, 100, 50, till);
+        QVERIFY(!s3.isEmpty());
+        QCOMPARE(phSendBack(s3, {{QStringLiteral("Beta"), 1.0}}, till), QStringLiteral("Saved"));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        rows = phRows(page, QStringLiteral("item_wise_sale"));
+        QCOMPARE(rows.value(QStringLiteral("Beta")).mid(4, 3),
+                 (QStringList{QStringLiteral("1"), QStringLiteral("0"), ReportsTestAccess::money(page, 363.64)}));
+        QCOMPARE(rows.value(QStringLiteral("Alpha")).mid(4, 3),
+                 (QStringList{QStringLiteral("4"), QStringLiteral("0"), ReportsTestAccess::money(page, 372.73)}));
+    }
+};
+
+ORVANE_TEST_MAIN(TestPaidAndHeld)
+#include "tst_paidandheld.moc"
