@@ -14,6 +14,7 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/reports/partysummarysql.h"
 #include "data/settings/quantitytext.h"
 #include "data/stock/sellablestock.h"
@@ -316,7 +317,11 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("supplier_due")) {
-        const QString due = QStringLiteral("((%1)-p.paid-COALESCE(p.due_discount,0))").arg(purchaseTotal);
+        // As the desktop reads it: the returns made against a purchase come off what it owes,
+        // never below nothing.
+        const QString due =
+            QStringLiteral("MAX(0,(%1)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0)-%2)")
+                .arg(purchaseTotal, PurchaseFigures::returnedTerm(QStringLiteral("p")));
         t->sql = QStringLiteral("SELECT COALESCE(p.supplier_name,''),p.purchase_id,date(p.purchase_date),%1,p.paid,%2,"
                                 "CAST(julianday('now','localtime')-julianday(p.purchase_date) AS INT),%3")
                      .arg(purchaseTotal, due, stockTablesPayState(purchaseTotal, QStringLiteral("p.paid")))

@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/costtakenback.h"
 #include "data/stock/movementunits.h"
@@ -52,6 +53,8 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
     const double refund = returnNumber(header, "refund_amount");
     const double totalAmount = returnNumber(header, "total_amount");
     const int accountId = header.value(QStringLiteral("account_id")).toInt();
+    // What the purchase owes before this return, read before the return is written.
+    const double owedBefore = remote ? 0.0 : PurchaseFigures::due(m_db, purchase);
     if (const QString refusal =
             remote ? QString()
                    : returnAmountRefusal(refund, totalAmount, accountId,
@@ -211,6 +214,14 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
     }
 
     if (!remote) {
+        // Money comes back only for what was paid beyond what the purchase still owed (before
+        // this return), whoever asks.
+        if (const QString refusal = refundLimitRefusal(refund, totalAmount, owedBefore, returnNumber(purchase, "paid"),
+                                                       purchaseNo);
+            !refusal.isEmpty()) {
+            fail(err, refusal);
+            return {};
+        }
         if (!bookPharmacyPurchaseReturn(returnNo, purchaseNo, header, lines, err))
             return {};
         if (refund > kReturnTolerance) {

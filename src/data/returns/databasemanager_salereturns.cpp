@@ -481,6 +481,13 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     }
 
     if (!remote) {
+        // Money goes back only for what was paid beyond what the sale still owed, whoever asks.
+        if (const QString refusal = refundLimitRefusal(refund, totalAmount, DocumentDue::of(sale),
+                                                       returnNumber(sale, "paid"), saleNo);
+            !refusal.isEmpty()) {
+            fail(err, refusal);
+            return {};
+        }
         if (totalAmount > kReturnTolerance) {
             // What is taken off is kept on the return, so its deletion gives back exactly
             // that even where the sale could not go below 0, and a device that pulls the
