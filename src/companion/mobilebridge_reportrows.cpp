@@ -8,7 +8,7 @@
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
 #include "data/purchases/purchasefigures.h"
-#include "data/stock/sellablestock.h"
+#include "data/stock/stockvalue.h"
 
 #include <QDate>
 #include <QHash>
@@ -220,8 +220,9 @@ QVariantList MobileBridge::reportRows(const QString& report, const QString& from
     QString sql;
     if (name == QLatin1String("stock")) {
         const bool every = BranchContext::instance().isAllBranches();
-        // A medicine's good units at what their batches cost, as every stock value counts them.
-        const QString held = SellableStock::heldValue(DatabaseManager::instance().database(), QStringLiteral("bs.qty"),
+        // As every stock value counts it: a medicine's good units at what their batches cost,
+        // each size at its own.
+        const QString held = StockValue::heldSql(DatabaseManager::instance().database(), QStringLiteral("bs.qty"),
                                                       QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
                                                       QStringLiteral("ib.purchase_price"));
         sql = QStringLiteral(

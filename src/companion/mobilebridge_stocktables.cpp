@@ -17,7 +17,7 @@
 #include "data/purchases/purchasefigures.h"
 #include "data/reports/partysummarysql.h"
 #include "data/settings/quantitytext.h"
-#include "data/stock/sellablestock.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/transitstock.h"
 #include "companion/mobilereportsql.h"
@@ -102,9 +102,9 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
         return false;
     t->scopeToBranchView = false;
     // A product's branch stock at its branch price, a medicine's good units at what their
-    // batches cost, as the desktop's stock reports value them.
+    // batches cost, each size at its own, as the desktop's stock reports value them.
     const QSqlDatabase db = DatabaseManager::instance().database();
-    const QString heldValue = SellableStock::heldValue(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+    const QString heldValue = StockValue::heldSql(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
                                                        QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
     if (key == QLatin1String("current_stock")) {
         // After the branches' stock, the goods on their way between two of them (in a view
@@ -119,7 +119,7 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
                              "%1,%2,i.min_stock,"
                              "CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
                              "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END,")
-                  .arg(SellableStock::heldUnitCost(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                  .arg(StockValue::unitCostSql(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
                                                    QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")),
                        heldValue)
             + kStockTablesUnitCells

@@ -10,6 +10,7 @@
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/manufacturing/mfgschema.h"
+#include "data/stock/stockvalue.h"
 
 #include <optional>
 
@@ -109,10 +110,13 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
              QStringLiteral("SELECT TOTAL(p.total_cost) FROM mfg_productions p WHERE lower(COALESCE(p.status,''))='draft'")
                  + productions,
              {}},
+            // Valued as the balance sheet values stock.
             {QStringLiteral("Finished Goods Inventory Value (produced items)"),
-             QStringLiteral("SELECT TOTAL(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)) FROM items i "
+             QStringLiteral("SELECT TOTAL(%1) FROM items i "
                             "JOIN item_branches ib ON ib.item_id=i.id LEFT JOIN item_branch_stock bs "
                             "ON bs.item_id=i.id AND bs.branch_id=ib.branch_id WHERE i.is_active=1")
+                     .arg(StockValue::heldSql(dm.database(), QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                                              QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")))
                  + assigned + QStringLiteral(" AND ") + producedItem.arg(QStringLiteral("i.id")),
              {}},
             {QStringLiteral("Total Production Cost (finalized, in period)"),
@@ -298,11 +302,17 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
     }
 
     if (key == QLatin1String("mfg_finished_stock")) {
+        // Each product's stock as the balance sheet values it, and what a unit of it costs on
+        // average.
+        const auto valued = [&dm](const auto& term) {
+            return term(dm.database(), QStringLiteral("bs.qty"), QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
+                        QStringLiteral("ib.purchase_price"), QString());
+        };
         s.cells = {QStringLiteral("i.name"),
                    QStringLiteral("i.sku"),
                    QStringLiteral("COALESCE(bs.qty,0)"),
-                   QStringLiteral("COALESCE(ib.purchase_price,0)"),
-                   QStringLiteral("COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)"),
+                   QStringLiteral("COALESCE(%1,0)").arg(valued(StockValue::unitCostSql)),
+                   valued(StockValue::heldSql),
                    QStringLiteral("CASE WHEN i.is_active<>0 THEN 'Yes' ELSE 'No' END")};
         s.summed = {2, 4};
         s.binds.clear();

@@ -2,7 +2,8 @@
 // through the pages and services the windows call, the sheet standing on its openings after
 // every step: a line's sale and what its return took back are both what was paid for it
 // (the Item-wise Sale Report on screen and in its CSV after a return on a discounted
-// invoice).
+// invoice); a product kept by size is worth what its sizes cost, each at its own, on every
+// reader of stock value.
 
 #include "reportsfixture.h"
 #include "support/openingswatch.h"
@@ -10,12 +11,23 @@
 
 #include "../shared/returnpageprobe.h"
 
+#include "companion/mobilebridge.h"
+#include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
+#include "data/purchasefixture.h"
+#include "data/reports/balancesheetreads.h"
+#include "data/stock/stockpagereads.h"
+#include "pages/inventory/stockreportwidget.h"
 #include "pages/sales/salereturnwidget.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QComboBox>
 #include <QHash>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScopeGuard>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -65,7 +77,7 @@ QString phSell(const QList<QVariantMap>& lines, double discount, double tax, int
 // The rows of `key` on show over today, by their first cell, the totals row under "Total".
 QMap<QString, QStringList> phRows(ReportsWidget& page, const QString& key)
 {
-    ReportsTestAccess::showDays(page, key, QDate::currentDate(), QDate::currentDate());
+    ReportsTestAccess::pickDays(page, key, QDate::currentDate(), QDate::currentDate());
     QMap<QString, QStringList> out;
     const QTableWidget* t = page.reportTable(key);
     for (int r = 0; t && r < t->rowCount(); ++r) {
@@ -101,6 +113,51 @@ QString phSendBack(const QString& sale, const QHash<QString, double>& only, int 
     account->setCurrentIndex(account->findData(till));
     WidgetProbe::child<QPushButton>(returns, QStringLiteral("btnSuccess"))->click();
     return dialogs.last().title;
+}
+
+// The stock's value on the sheet of today, as the Reports page reads it.
+double phSheetGoods()
+{
+    dm().recalculateChangedItemWeightedAverageCosts();
+    return BalanceSheetReads::read(dm().database(), BalanceSheetReads::branchViewScope(), phToday()).inventory;
+}
+
+// A line of size `variant` of `item` at `price` (a purchase's cost, or a sale's price).
+QVariantMap phSizeLine(int item, int variant, const QString& size, double qty, double price, bool bought)
+{
+    QVariantMap l = bought ? PurchaseFixture::purchaseLine(item, qty, price) : line(item, qty, price);
+    l.insert(QStringLiteral("variant_id"), variant);
+    l.insert(QStringLiteral("variant_size"), size);
+    l.insert(QStringLiteral("variant_color"), QStringLiteral("White"));
+    return l;
+}
+
+// The row of report `key` of the companion whose first cell is `name`.
+QVariantMap phCompanionRow(MobileBridge& bridge, const QString& key, const QString& name)
+{
+    for (const QVariant& r : bridge.reportData(key, phToday(), phToday()).value(QStringLiteral("rows")).toList())
+        if (r.toMap().value(QStringLiteral("cell_0")).toString() == name)
+            return r.toMap();
+    return {};
+}
+
+// The whole-shop readers of stock value.
+struct PhShopStock
+{
+    double sheet = 0, dashboard = 0, summary = 0, warehouse = 0;
+};
+
+PhShopStock phShopStock(ReportsWidget& page, int warehouse)
+{
+    PhShopStock v;
+    v.sheet = phSheetGoods();
+    v.dashboard = DashboardReads::readPeriod(QDate::currentDate(), QDate::currentDate()).stockValue.value_or(-1e9);
+    ReportsTestAccess::showDays(page, QStringLiteral("business_summary"), QDate::currentDate(), QDate::currentDate());
+    QString shown = ReportsTestAccess::summaryStockValue(page);
+    shown.remove(QRegularExpression(QStringLiteral("[^0-9.\\-]")));
+    v.summary = shown.toDouble();
+    v.warehouse = warehouse > 0 ? dm().getWarehouseDetails(warehouse).value(QStringLiteral("total_value")).toDouble() : 0;
+    return v;
 }
 
 } // namespace
@@ -186,6 +243,133 @@ private slots:
                  (QStringList{QStringLiteral("1"), QStringLiteral("0"), ReportsTestAccess::money(page, 363.64)}));
         QCOMPARE(rows.value(QStringLiteral("Alpha")).mid(4, 3),
                  (QStringList{QStringLiteral("4"), QStringLiteral("0"), ReportsTestAccess::money(page, 372.73)}));
+    }
+
+    // A till opened with 10,000; SHIRT bought as M 2 at 300 and L 2 at 500 (the product's
+    // average 400), paid; both L sold. The 2 M left are worth 600, 300 each, on the sheet
+    // and every other reader of stock value: the Business Summary, the opening page, Stock
+    // Valuation, Current Stock, the companion's tables, rows and stock list, the stock
+    // report's card, and with warehouse stock on the warehouse page, its reports and the
+    // stock by warehouse. A general shop and a clothing shop alike.
+    void aProductKeptBySizeIsWorthItsSizes_data()
+    {
+        QTest::addColumn<QString>("mode");
+        QTest::addColumn<bool>("warehouses");
+        QTest::newRow("general shop") << "general" << false;
+        QTest::newRow("clothing shop") << "clothing" << false;
+        QTest::newRow("clothing shop, warehouse stock on") << "clothing" << true;
+    }
+    void aProductKeptBySizeIsWorthItsSizes()
+    {
+        QFETCH(QString, mode);
+        QFETCH(bool, warehouses);
+        ReturnPageProbe::setBusinessMode(mode);
+        setWarehouses(warehouses);
+        const auto back = qScopeGuard([] {
+            ReturnPageProbe::setBusinessMode(QStringLiteral("general"));
+            setWarehouses(false);
+        });
+        const int store = warehouses ? dm().ensureMainWarehouse(nullptr) : 0;
+        QVERIFY(!warehouses || store > 0);
+        const int till = phTill(10000);
+        QString err;
+        const int shirt = dm().addItem({{QStringLiteral("name"), QStringLiteral("SHIRT")},
+                                        {QStringLiteral("sale_price"), 700},
+                                        {QStringLiteral("purchase_price"), 0},
+                                        {QStringLiteral("item_type"), QStringLiteral("Product")},
+                                        {QStringLiteral("is_active"), 1}},
+                                       {}, &err);
+        QVERIFY2(shirt > 0, qPrintable(err));
+        Variant::VariantService& sizes = Variant::VariantService::instance();
+        QHash<QString, int> size;
+        for (const char* name : {"M", "L"}) {
+            const int id = sizes.addVariant({{QStringLiteral("item_id"), shirt},
+                                             {QStringLiteral("size"), QString::fromLatin1(name)},
+                                             {QStringLiteral("color"), QStringLiteral("White")},
+                                             {QStringLiteral("purchase_price"), 0},
+                                             {QStringLiteral("sale_price"), 700}},
+                                            &err);
+            QVERIFY2(id > 0, qPrintable(err));
+            size.insert(QString::fromLatin1(name), id);
+        }
+        ReportsWidget page;
+        const PhShopStock before = phShopStock(page, store);
+        OpeningsCheck::Watch sheet(dm().database());
+
+        QVariantMap bought = PurchaseFixture::purchaseHeader(1600, 1600);
+        bought.insert(QStringLiteral("purchase_date"), phToday());
+        bought.insert(QStringLiteral("invoice_no"), QString());
+        bought.insert(QStringLiteral("_cash_to_post"), 1600);
+        bought.insert(QStringLiteral("_cash_account_id"), till);
+        QVERIFY(!PurchaseFixture::postPurchase(bought, {phSizeLine(shirt, size.value("M"), "M", 2, 300, true),
+                                                        phSizeLine(shirt, size.value("L"), "L", 2, 500, true)})
+                     .isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QVERIFY(!phSell({phSizeLine(shirt, size.value("L"), "L", 2, 700, false)}, 0, 0, till).isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QCOMPARE(dm().itemBranchPrices(shirt, -1).value(QStringLiteral("purchase_price")).toDouble(), 400.0);
+
+        const PhShopStock now = phShopStock(page, store);
+        QCOMPARE(now.sheet - before.sheet, 600.0);
+        QCOMPARE(now.dashboard - before.dashboard, 600.0);
+        QCOMPARE(now.summary - before.summary, 600.0);
+        QCOMPARE(now.warehouse - before.warehouse, warehouses ? 600.0 : 0.0);
+        const QString m300 = ReportsTestAccess::money(page, 300);
+        const QString m600 = ReportsTestAccess::money(page, 600);
+
+        QMap<QString, QStringList> rows = phRows(page, QStringLiteral("stock_valuation"));
+        QCOMPARE(rows.value(QStringLiteral("SHIRT")).mid(2, 3), (QStringList{QStringLiteral("2"), m300, m600}));
+        if (warehouses) {
+            rows = phRows(page, QStringLiteral("wh_all_stock"));
+            QCOMPARE(rows.value(QStringLiteral("SHIRT")).mid(3, 3), (QStringList{QStringLiteral("2"), m300, m600}));
+            double held = 0;
+            StockPageReads::StockQuery query;
+            query.search = QStringLiteral("SHIRT");
+            for (const QVariantMap& r : StockPageReads::warehouseStock(query, -1, 0))
+                held += r.value(QStringLiteral("stock_value")).toDouble();
+            QCOMPARE(held, 600.0);
+            const QList<QVariantMap> spread = dm().getProductStockByWarehouse(QStringLiteral("SHIRT"), 0, false, 20, 0);
+            QCOMPARE(spread.size(), 1);
+            QCOMPARE(spread.first().value(QStringLiteral("purchase_price")).toDouble(), 300.0);
+        } else {
+            rows = phRows(page, QStringLiteral("current_stock"));
+            QCOMPARE(rows.value(QStringLiteral("SHIRT")).mid(4, 3), (QStringList{QStringLiteral("2"), m300, m600}));
+        }
+
+        // The companion's tables: the unit cost and the value of the row.
+        MobileBridge bridge;
+        const auto companionCells = [&bridge](const QString& key, int cost, int value) {
+            const QVariantMap row = phCompanionRow(bridge, key, QStringLiteral("SHIRT"));
+            return QStringList{row.value(QStringLiteral("cell_%1").arg(cost)).toString(),
+                               row.value(QStringLiteral("cell_%1").arg(value)).toString()};
+        };
+        const QStringList companionValued = companionCells(QStringLiteral("stock_valuation"), 3, 4);
+        QVERIFY2(companionValued.value(0).endsWith(QStringLiteral(" 300.00"))
+                     && companionValued.value(1).endsWith(QStringLiteral(" 600.00")),
+                 qPrintable(companionValued.join(QLatin1Char('|'))));
+        if (!warehouses) {
+            const QStringList companionCurrent = companionCells(QStringLiteral("current_stock"), 5, 6);
+            QVERIFY2(companionCurrent.value(0).endsWith(QStringLiteral(" 300.00"))
+                         && companionCurrent.value(1).endsWith(QStringLiteral(" 600.00")),
+                     qPrintable(companionCurrent.join(QLatin1Char('|'))));
+        }
+        bool ranked = false;
+        for (const QVariant& r : bridge.reportRows(QStringLiteral("stock"), QString(), QString(), 1000)) {
+            if (r.toMap().value(QStringLiteral("item_name")).toString() != QLatin1String("SHIRT"))
+                continue;
+            ranked = true;
+            QCOMPARE(r.toMap().value(QStringLiteral("value")).toDouble(), 600.0);
+            QCOMPARE(r.toMap().value(QStringLiteral("cost_price")).toDouble(), 300.0);
+        }
+        QVERIFY(ranked);
+        const QVariantList listed = bridge.stockReport(QStringLiteral("SHIRT"));
+        QCOMPARE(listed.size(), 1);
+        QCOMPARE(listed.first().toMap().value(QStringLiteral("stock_cost_value")).toDouble(), 600.0);
+
+        StockReportWidget report;
+        report.fillStockDetailPanel(shirt);
+        QCOMPARE(report.findChild<QLabel*>(QStringLiteral("stockValuePurchase"))->text(), UiStyle::money(600));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
     }
 };
 
