@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "core/documentcents.h"
+
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
 #include "data/purchases/purchasefigures.h"
@@ -31,9 +33,14 @@ QString DatabaseManager::createPurchaseReturn(const QVariantMap& header, const Q
     return createPurchaseReturnImpl(header, lines, err, true, nullptr);
 }
 
-QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
+QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& given, const QList<QVariantMap>& givenLines,
                                                   QString* err, bool ownTx, QList<int>* outMovementIds)
 {
+    // A return made here is kept to the cent; a pulled one keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!isRemoteSyncInProgress())
+        DocumentCents::ofReturn(header, lines);
     if (!takesAnythingBack(lines)) {
         fail(err, QStringLiteral("No return items."));
         return {};

@@ -1,4 +1,7 @@
 #include "data/databasemanager.h"
+#include "core/money.h"
+
+#include "core/documentcents.h"
 
 #include "core/paidlinevalue.h"
 #include "data/dataerrors.h"
@@ -206,10 +209,10 @@ ReturnTaxSplit splitReturnTax(const ReturnedTax::Rates& vat, const QVariantMap& 
     const double wanted = split.totalOff >= total - 0.005 ? tax
         : vat.lineKept                                   ? linesVat
                                                          : split.totalOff * vat.invoiceInValue;
-    split.taxOff = qBound(0.0, std::round(qMin(wanted, split.totalOff) * 100.0) / 100.0, tax);
+    split.taxOff = qBound(0.0, Money::cents(qMin(wanted, split.totalOff)), tax);
     if (linesVat > split.taxOff + 0.005) {
         for (double& v : split.lineVat)
-            v = std::round(v * split.taxOff / linesVat * 100.0) / 100.0;
+            v = Money::cents(v * split.taxOff / linesVat);
     }
     return split;
 }
@@ -221,9 +224,14 @@ QString DatabaseManager::createSaleReturn(const QVariantMap& header, const QList
     return createSaleReturnImpl(header, lines, err, true, nullptr);
 }
 
-QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
+QString DatabaseManager::createSaleReturnImpl(const QVariantMap& given, const QList<QVariantMap>& givenLines,
                                               QString* err, bool ownTx, QList<int>* outMovementIds)
 {
+    // A return made here is kept to the cent; a pulled one keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!isRemoteSyncInProgress())
+        DocumentCents::ofReturn(header, lines);
     if (!takesAnythingBack(lines)) {
         fail(err, QStringLiteral("No return items."));
         return {};

@@ -1,4 +1,5 @@
 #include "data/returns/returnedtax.h"
+#include "core/money.h"
 
 #include "core/paidlinevalue.h"
 
@@ -18,7 +19,7 @@ constexpr double kCent = 0.01;
 
 double cents(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return Money::cents(v);
 }
 
 } // namespace

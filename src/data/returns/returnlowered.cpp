@@ -1,4 +1,5 @@
 #include "data/returns/returnlowered.h"
+#include "core/money.h"
 
 #include "core/paidlinevalue.h"
 
@@ -20,7 +21,7 @@ constexpr double kLoweredCent = 0.005;
 
 double loweredCents(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return Money::cents(v);
 }
 
 bool loweredFail(QString* err, const QSqlQuery& q)

@@ -3,7 +3,8 @@
 // every step: a line's sale and what its return took back are both what was paid for it
 // (the Item-wise Sale Report on screen and in its CSV after a return on a discounted
 // invoice); a product kept by size is worth what its sizes cost, each at its own, on every
-// reader of stock value.
+// reader of stock value; a weighed line's half cent is kept to the cent once, where its sale
+// is made, in the sale, its settlement and its posting alike.
 
 #include "reportsfixture.h"
 #include "support/openingswatch.h"
@@ -243,6 +244,50 @@ private slots:
                  (QStringList{QStringLiteral("1"), QStringLiteral("0"), ReportsTestAccess::money(page, 363.64)}));
         QCOMPARE(rows.value(QStringLiteral("Alpha")).mid(4, 3),
                  (QStringList{QStringLiteral("4"), QStringLiteral("0"), ReportsTestAccess::money(page, 372.73)}));
+    }
+
+    // A grocery's line of 2.345 kg at 75 is 175.875: the sale is made at 175.88, its line,
+    // its figures, what it settled and what it posted alike, whether paid with no account
+    // (a settlement of its own) or into a till. Forty such sales, half of each: the sheet
+    // stands on its openings after every one, the till holds 20 × 175.88 to the cent and
+    // the sales say 40 × 175.88 was paid.
+    void aWeighedLineIsKeptToTheCent()
+    {
+        ReturnPageProbe::setBusinessMode(QStringLiteral("grocery"));
+        const auto back = qScopeGuard([] { ReturnPageProbe::setBusinessMode(QStringLiteral("general")); });
+        const int till = account(QStringLiteral("Till"), dm().currentBranchId());
+        const int rice = stockedItem(QStringLiteral("Rice"), 200, {}, 60);
+        QVERIFY(till > 0 && rice > 0);
+        OpeningsCheck::Watch sheet(dm().database());
+        for (int i = 0; i < 40; ++i) {
+            const bool intoTill = i % 2 == 1;
+            QVariantMap weighed = line(rice, 2.345, 75);
+            weighed.insert(QStringLiteral("line_total"), 2.345 * 75);
+            const double total = 2.345 * 75;
+            QVariantMap h = header(total, QStringLiteral("C-1"));
+            h.insert(QStringLiteral("sale_date"), phToday() + QStringLiteral(" 10:00:00"));
+            if (intoTill) {
+                h.insert(QStringLiteral("_cash_to_post"), total);
+                h.insert(QStringLiteral("_cash_account_id"), till);
+            }
+            QString err;
+            const QString sale = dm().createSale(h, {weighed}, &err);
+            QVERIFY2(!sale.isEmpty(), qPrintable(err));
+            ORVANE_VERIFY_SHEET_STANDS(sheet);
+            const QVariantMap made = dm().getSale(sale);
+            QCOMPARE(made.value(QStringLiteral("total")).toDouble(), 175.88);
+            QCOMPARE(made.value(QStringLiteral("paid")).toDouble(), 175.88);
+            QCOMPARE(made.value(QStringLiteral("subtotal")).toDouble(), 175.88);
+            QCOMPARE(scalar(QStringLiteral("SELECT line_total FROM sale_lines WHERE sale_id=?"), {sale}).toDouble(), 175.88);
+            QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(paid_part) FROM due_settlements WHERE document_id=?"), {sale})
+                         .toDouble(),
+                     intoTill ? 0.0 : 175.88);
+            QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(credit) FROM account_transactions WHERE reference=?"), {sale})
+                         .toDouble(),
+                     intoTill ? 175.88 : 0.0);
+        }
+        QCOMPARE(dm().getAccountBalance(till), 3517.6);
+        QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(paid) FROM sales")).toDouble(), 7035.2);
     }
 
     // A till opened with 10,000; SHIRT bought as M 2 at 300 and L 2 at 500 (the product's
