@@ -409,16 +409,7 @@ class TestReconciliation : public QObject
     // Picks `key` for the period and waits until its figures are in.
     void show(ReportsWidget& page, const QString& key, const QDate& from, const QDate& to)
     {
-        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
-        page.dateFrom->setDate(from);
-        page.dateTo->setDate(to);
-        QTreeWidgetItem* item = ReportsFixture::reportItem(page.navTree, key);
-        QVERIFY2(item, qPrintable(key));
-        page.navTree->setCurrentItem(item);
-        page.onTreeItemClicked(item, 0);
-        if (page.isBusy())
-            QTRY_VERIFY(done.count() >= 1);
-        QTRY_VERIFY(!page.isBusy());
+        ReportsTestAccess::pickDays(page, key, from, to);
     }
 
     static QString line(const ReportsWidget& page, const char* key)
