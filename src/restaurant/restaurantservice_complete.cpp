@@ -1,4 +1,5 @@
 #include "restaurant/restaurantservice.h"
+
 #include "core/money.h"
 
 #include "data/databasemanager.h"

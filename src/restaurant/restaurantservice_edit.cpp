@@ -1,4 +1,5 @@
 #include "restaurant/restaurantservice.h"
+
 #include "core/money.h"
 
 #include "core/ids.h"

@@ -1,8 +1,7 @@
 #include "data/databasemanager.h"
-#include "core/money.h"
 
 #include "core/documentcents.h"
-
+#include "core/money.h"
 #include "core/paidlinevalue.h"
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"

@@ -1,4 +1,5 @@
 #include "data/returns/returnedtax.h"
+
 #include "core/money.h"
 
 #include "core/paidlinevalue.h"

@@ -1,4 +1,5 @@
 #include "data/returns/returnlowered.h"
+
 #include "core/money.h"
 
 #include "core/paidlinevalue.h"
