@@ -259,13 +259,14 @@ QString profitAnalysisSql()
                           "FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id=s.sale_id "
                           "LEFT JOIN items i ON i.id=sl.item_id "
                           "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty*COALESCE(ri.unit_cost,0) "
+                          "UNION ALL SELECT ri.item_name, -ri.qty, -%3, -ri.qty*COALESCE(ri.unit_cost,0) "
                           "FROM sales s CROSS JOIN sale_returns r INDEXED BY idx_sr_sale "
                           "ON r.sale_invoice=s.sale_id AND r.branch_id=s.branch_id "
                           "CROSS JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
                           "WHERE s.sale_date >= ? AND s.sale_date < ?) "
                           "GROUP BY name ORDER BY profit DESC LIMIT 50")
-        .arg(MobileReportSql::saleLineTotal(), kSalesTableLineCost);
+        .arg(BusinessSummaryReads::paidLineSql(QStringLiteral("s"), MobileReportSql::saleLineTotal()), kSalesTableLineCost,
+             BusinessSummaryReads::returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri")));
 }
 
 // The money cells first..last as money text, and the margin of the row's profit on its

@@ -855,7 +855,10 @@ private:
                 return true;
             const double paid = sale.value(3).toDouble();
             const double price = sale.value(4).toDouble();
-            const double refund = s == Step::ReturnWithRefund ? std::floor(std::min(paid, price)) : 0.0;
+            // What a return may pay back: the goods' worth beyond what is owed, up to what was paid.
+            const double refund = s == Step::ReturnWithRefund
+                ? std::floor(std::max(0.0, std::min(price - std::max(0.0, sale.value(1).toDouble()), paid)))
+                : 0.0;
             tryOn(d, QStringLiteral("return %1 %2 1 %3").arg(sale.value(0), sale.value(2)).arg(refund));
             return true;
         }
@@ -927,7 +930,10 @@ private:
             if (purchase.isEmpty())
                 return true;
             const double paid = purchase.value(3).toDouble();
-            const double refund = rng.bounded(2) ? std::floor(std::min(paid, 300.0)) : 0.0;
+            const double refund = rng.bounded(2)
+                ? std::floor(std::max(0.0, std::min({paid, 300.0, purchase.value(5).toDouble()
+                                                                   - std::max(0.0, purchase.value(1).toDouble())})))
+                : 0.0;
             tryOn(d, QStringLiteral("purchasereturn %1 %2 1 %3").arg(purchase.value(0), purchase.value(2)).arg(refund));
             return true;
         }
@@ -1057,7 +1063,10 @@ private:
                     change = QStringLiteral("collect %1 %2").arg(record).arg(amount);
                 } else if (s == Step::DeleteAgainstReturn) {
                     const double price = doc.value(4).toDouble();
-                    const double refund = rng.bounded(2) ? std::floor(std::min(doc.value(3).toDouble(), price)) : 0.0;
+                    const double refund = rng.bounded(2)
+                        ? std::floor(std::max(0.0, std::min(doc.value(3).toDouble(),
+                                                            price - std::max(0.0, doc.value(1).toDouble()))))
+                        : 0.0;
                     change = QStringLiteral("return %1 %2 1 %3").arg(record, doc.value(2)).arg(refund);
                 } else if (purchase) {
                     change = QStringLiteral("editpurchase %1 %2").arg(record).arg(doc.value(4).toDouble() + 1);

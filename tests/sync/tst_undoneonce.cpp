@@ -252,9 +252,10 @@ void TestUndoneOnce::aKeptDeletionDeletedAgainApart()
     QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
 }
 
-// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
-// the cashier collects 100; the meeting is listed; the owner keeps the deletion. The cashier,
-// not yet pulled, then takes one P2 back with a refund of 600 (collects another 100): her change
+// The owner sells two P2 for 2,000 with 500 paid (1,500 for the return); everybody syncs. The
+// manager deletes it while the cashier collects 100; the meeting is listed; the owner keeps the
+// deletion. The cashier, not yet pulled, then takes one P2 back with a refund of 600 (collects
+// another 100): her change
 // meets the deletion the server holds, as it would have before the choice. The sale stands
 // again on every device with her change, the meeting listed everywhere, the sheet on its
 // openings; the owner's second choice keeps the deletion, and then nothing of it is left.
@@ -266,8 +267,9 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
     QTest::addColumn<QString>("p2");       // P2 while it stands
     QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
     QTest::addColumn<QString>("sell");        // the owner's sale
-    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000" << true
-                                            << "sell P2 2 CUS-1 500 1000";
+    // Paid 1,500 and 100 collected: the P2 back comes off the 400 owed, and 600 of it back in money.
+    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|1000.00" << 1000.0 << "9.000" << true
+                                            << "sell P2 2 CUS-1 1500 1000";
     QTest::newRow("a collection, the collection first") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000"
                                                         << false << "sell P2 2 CUS-1 500 1000";
 }
@@ -503,12 +505,12 @@ void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut()
 // A return made apart of a sale the server holds deleted, reaching the server without the
 // sale's copy beside it (the cashier's push cut right after the return's records): the server
 // refuses it with what it moved, as it refuses the copy, and the meeting is listed. The manager
-// deleted the owner's sale of two P2 for 2,000 with 500 paid; in the second row the cashier had
-// collected 100 apart and the owner kept the deletion. The cashier, not yet pulled, takes one
-// P2 back with a refund of what was paid. Between the cut and her next push the others hold no
-// return, P2 ten, the sheet on its openings; then the sale stands at 1,000 / 0 with her return
-// on every device and the server, listed once; the owner keeps the deletion and nothing of it
-// is left anywhere.
+// deleted the owner's sale of two P2 for 2,000 with 1,500 paid; in the second row the cashier
+// had collected 100 apart and the owner kept the deletion. The cashier, not yet pulled, takes
+// one P2 back, the 500 (400) owed off it and the rest refunded. Between the cut and her next
+// push the others hold no return, P2 ten, the sheet on its openings; then the sale stands at
+// 1,000 / 1,000 with her return on every device and the server, listed once, the till 1,000
+// up; the owner keeps the deletion and nothing of it is left anywhere.
 void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone_data()
 {
     QTest::addColumn<bool>("chosen"); // the deletion met a collection and the owner kept it first
@@ -522,7 +524,7 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     UndoStation s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
-    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 1500 1000"));
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
@@ -557,8 +559,9 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
-             s.expected(QStringLiteral("1000.00|0.00"), QStringLiteral("P2"), QStringLiteral("9.000"), cash, s.all(), 1));
-    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("1000.00|0.00"));
+             s.expected(QStringLiteral("1000.00|1000.00"), QStringLiteral("P2"), QStringLiteral("9.000"),
+                        QString::number(cash.toDouble() + 1000, 'f', 2), s.all(), 1));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("1000.00|1000.00"));
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);
@@ -570,9 +573,9 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 
-// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
-// the cashier collects 100; the meeting is listed and the sale stands on every device; the owner
-// keeps the deletion. Neither the cashier nor the manager has pulled the choice when the cashier
+// The owner sells two P2 for 2,000 with 500 paid (1,500 for the return); everybody syncs. The
+// manager deletes it while the cashier collects 100; the meeting is listed and the sale stands
+// on every device; the owner keeps the deletion. Neither the cashier nor the manager has pulled the choice when the cashier
 // collects another 100 and the manager deletes the sale again. The cashier's collection meets
 // the deletion kept and brings the sale back; the manager's deletion is that deletion made
 // again, whichever of the two reaches the server first: one meeting, listed once on every
@@ -585,9 +588,14 @@ void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt_data()
     QTest::addColumn<QString>("standing");     // the sale as it stands after it met the deletion
     QTest::addColumn<double>("inTill");        // what the till holds above what it did before the sale
     QTest::addColumn<QString>("p2");           // P2 while it stands
-    QTest::newRow("a collection first") << "collect %1 100" << true << "2000.00|700.00" << 700.0 << "8.000";
-    QTest::newRow("the deletion made again first") << "collect %1 100" << false << "2000.00|700.00" << 700.0 << "8.000";
-    QTest::newRow("a return with a refund first") << "return %1 P2 1 600" << true << "1000.00|0.00" << 0.0 << "9.000";
+    QTest::addColumn<QString>("sell");         // the owner's sale
+    QTest::newRow("a collection first") << "collect %1 100" << true << "2000.00|700.00" << 700.0 << "8.000"
+                                        << "sell P2 2 CUS-1 500 1000";
+    QTest::newRow("the deletion made again first") << "collect %1 100" << false << "2000.00|700.00" << 700.0 << "8.000"
+                                                   << "sell P2 2 CUS-1 500 1000";
+    // Paid 1,500 and 100 collected: the P2 back comes off the 400 owed, and 600 of it back in money.
+    QTest::newRow("a return with a refund first") << "return %1 P2 1 600" << true << "1000.00|1000.00" << 1000.0
+                                                  << "9.000" << "sell P2 2 CUS-1 1500 1000";
 }
 
 void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt()
@@ -597,10 +605,11 @@ void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt()
     QFETCH(QString, standing);
     QFETCH(double, inTill);
     QFETCH(QString, p2);
+    QFETCH(QString, sell);
     UndoStation s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
-    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    const QString sale = s.answer(*s.owner, sell);
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));

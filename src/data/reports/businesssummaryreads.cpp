@@ -44,14 +44,16 @@ QString itemSalesSql(const QString& saleFilter)
 {
     return QStringLiteral(
                "SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost), TOTAL(sold) FROM ("
-               "SELECT sl.item_name AS name, sl.qty + COALESCE(sl.bonus_qty,0) AS qty, sl.line_total AS sale, "
+               "SELECT sl.item_name AS name, sl.qty + COALESCE(sl.bonus_qty,0) AS qty, %3 AS sale, "
                "%1 AS cost, sl.qty AS sold FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id "
                "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?%2 "
-               "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0), -ri.qty "
+               "UNION ALL SELECT ri.item_name, -ri.qty, -%4, -ri.qty * COALESCE(ri.unit_cost,0), -ri.qty "
                "FROM sale_returns r JOIN sales s ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
                "JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
                "WHERE s.sale_date >= ? AND s.sale_date < ?%2) GROUP BY name")
-        .arg(lineCostSql(), saleFilter);
+        .arg(lineCostSql(), saleFilter,
+             paidLineSql(QStringLiteral("s"), QStringLiteral("COALESCE(sl.line_total,0)")),
+             returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri")));
 }
 
 QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
@@ -67,14 +69,15 @@ QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
                "UNION ALL SELECT COALESCE((SELECT ol.item_name FROM sale_lines ol WHERE %4 LIMIT 1), "
                "ri.item_name), COALESCE((SELECT ol.sku FROM sale_lines ol WHERE %4 LIMIT 1), i.sku, ''), "
                "COALESCE(c.name,''), "
-               "COALESCE(b.name,''), -ri.qty, 0, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0) FROM sales s "
+               "COALESCE(b.name,''), -ri.qty, 0, -%5, -ri.qty * COALESCE(ri.unit_cost,0) FROM sales s "
                "CROSS JOIN sale_returns r INDEXED BY idx_sr_sale ON r.sale_invoice = s.sale_id "
                "AND r.branch_id = s.branch_id CROSS JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
                "LEFT JOIN items i ON i.id = ri.item_id LEFT JOIN categories c ON c.id = i.category_id "
                "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3) "
                "GROUP BY name, sku ORDER BY TOTAL(sale) DESC")
-        .arg(lineTotal, lineCostSql(), saleFilter,
-             returnedLineMatch(QStringLiteral("ol"), QStringLiteral("s"), QStringLiteral("ri")));
+        .arg(paidLineSql(QStringLiteral("s"), lineTotal), lineCostSql(), saleFilter,
+             returnedLineMatch(QStringLiteral("ol"), QStringLiteral("s"), QStringLiteral("ri")),
+             returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri")));
 }
 
 QString returnedLineMatch(const QString& line, const QString& sale, const QString& item)
@@ -82,6 +85,20 @@ QString returnedLineMatch(const QString& line, const QString& sale, const QStrin
     return QStringLiteral("%1.sale_id = %2.sale_id AND (%1.item_id = %3.item_id OR (%3.item_id IS NULL AND "
                           "%1.item_name = %3.item_name))")
         .arg(line, sale, item);
+}
+
+QString paidLineSql(const QString& sale, const QString& lineTotal)
+{
+    return SaleFigures::paidLineValueTerm(lineTotal, SaleFigures::invoiceShareTerm(sale));
+}
+
+QString returnedPaidSql(const QString& sale, const QString& item, const QString& without)
+{
+    const QString priced = QStringLiteral("COALESCE(%1,0)").arg(SaleFigures::pricedLineTotalTerm(QStringLiteral("ol")));
+    return QStringLiteral("COALESCE(%1.qty * (SELECT TOTAL(%2) / NULLIF(TOTAL(ol.qty),0) FROM sale_lines ol WHERE %3 "
+                          "AND ol.qty > 0%4) * %5, %1.return_amount, 0)")
+        .arg(item, priced, returnedLineMatch(QStringLiteral("ol"), sale, item), without,
+             SaleFigures::invoiceShareTerm(sale));
 }
 
 QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal)
@@ -433,7 +450,9 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
     Summary& out = *summary;
     const QVariantList period = ReportReads::period(from, to);
     // From the kept sums of the period's years and months where the file keeps them, else
-    // from every line and invoice of the period; equal sales by name either way.
+    // from every line and invoice of the period; equal sales by name either way. Each item at
+    // what was paid for it, its share of its invoices' discounts off, as the summary's gross
+    // profit counts it.
     if (auto kept = PeriodListSums::topItems(db, from, to, scope.saleAlias, 10)) {
         out.topItems = *kept;
     } else {
@@ -443,9 +462,6 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
     }
-    // The lines' totals are before their invoices' discounts, the summary's gross profit after
-    // them: each listed item gives up its share of its invoices' discounts (the line's part of
-    // the invoice's subtotal), so its sales and profit stand as the summary's do.
     QStringList names;
     QVariantList nameBinds;
     for (const TopItem& i : std::as_const(out.topItems)) {
@@ -455,21 +471,8 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
     if (names.isEmpty())
         return;
     QSqlQuery q(db);
-    QMap<QString, double> share;
-    if (ReportReads::run(q,
-                         QStringLiteral("SELECT l.item_name, TOTAL(l.line_total * s.discount / s.subtotal) FROM sales s "
-                                        "CROSS JOIN sale_lines l ON l.sale_id = s.sale_id WHERE s.sale_date >= ? "
-                                        "AND s.sale_date < ? AND COALESCE(s.discount,0) > 0 AND COALESCE(s.subtotal,0) > 0%1 "
-                                        "AND l.item_name IN (%2) GROUP BY l.item_name")
-                             .arg(scope.saleAlias, names.join(QLatin1Char(','))),
-                         period + nameBinds))
-        while (q.next())
-            share.insert(q.value(0).toString(), q.value(1).toDouble());
-    for (TopItem& i : out.topItems)
-        i.sale -= share.value(i.name);
     // A medicine's units sold beyond a batch cost its sales beyond what their lines say, as the
     // books count it (MedicineStockLosses): each listed name takes that of its medicine.
-    q.finish();
     if (!ReportReads::run(q, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
                                            "('medicine_batch_movements','pharmacy_stock_conflicts')"),
                           {})

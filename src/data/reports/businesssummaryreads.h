@@ -109,6 +109,16 @@ QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal = QS
 // line is listed by the name and SKU of the first such line.
 QString returnedLineMatch(const QString& line, const QString& sale, const QString& item);
 
+// A line's sale and what its returns took back, read on one footing: what was paid for the
+// goods (PaidLineValue). paidLineSql is what was paid for a line of the sale `sale` that sold
+// for `lineTotal` (after its own discount, before the invoice's); returnedPaidSql what the
+// returned line `item` of a return on it took back: its quantity at what a unit of the sale's
+// lines of it was paid for, on average over those lines (the value the return stated where
+// the sale holds none). `without` leaves out the sale's lines it names (an SQL condition on
+// the line "ol", empty for none). VAT charged on top is in neither.
+QString paidLineSql(const QString& sale, const QString& lineTotal);
+QString returnedPaidSql(const QString& sale, const QString& item, const QString& without = QString());
+
 // The customer-wise sales of a period, one row per customer name ("(Walk-in)" for none):
 // invoices, sales as invoiced (before their returns), the discounts (the invoices' and those
 // allowed on their dues), the returns, the net sales (less the due discounts and the tax),

@@ -1,5 +1,7 @@
 #include "data/returns/returnlowered.h"
 
+#include "core/money.h"
+
 #include "core/paidlinevalue.h"
 
 #include "data/returns/returnedtax.h"
@@ -20,7 +22,7 @@ constexpr double kLoweredCent = 0.005;
 
 double loweredCents(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return Money::cents(v);
 }
 
 bool loweredFail(QString* err, const QSqlQuery& q)

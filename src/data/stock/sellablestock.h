@@ -139,8 +139,8 @@ inline bool batchesKept(const QSqlDatabase& db)
 // (and in warehouse `warehouse`, when given) are worth beyond `price` a unit, the
 // product's purchase price there: each unit the medicine holds (heldQty) at unitValue().
 // The product's stock there × `price` plus this is its stock value as every reader counts
-// it (the good units are the product's stock, less what was sold beyond them; damaged and
-// quarantined ones are not). The three terms are SQL of the outer statement; a product with
+// it (StockValue::heldSql; the good units are the product's stock, less what was sold
+// beyond them; damaged and quarantined ones are not). The three terms are SQL of the outer statement; a product with
 // no batch there reads 0, through the batches' item index.
 inline QString valueBeyondPrice(const QString& item, const QString& branch, const QString& price,
                                 const QString& warehouse = QString())
@@ -158,26 +158,6 @@ inline QString valueBeyondPrice(const QSqlDatabase& db, const QString& item, con
                                 const QString& price, const QString& warehouse = QString())
 {
     return batchesKept(db) ? valueBeyondPrice(item, branch, price, warehouse) : QStringLiteral("0");
-}
-
-// The stock value of `qty` units of product `item` held in branch `branch` (in warehouse
-// `warehouse`, when given) at `price` a unit, a medicine's good units at what their batches
-// cost; and what one of those units costs on average (`price` itself for a product without
-// batches, and where nothing is held). SQL terms of the outer statement, as above.
-inline QString heldValue(const QSqlDatabase& db, const QString& qty, const QString& item, const QString& branch,
-                          const QString& price, const QString& warehouse = QString())
-{
-    return QStringLiteral("(COALESCE(%1,0)*COALESCE(%2,0) + %3)")
-        .arg(qty, price, valueBeyondPrice(db, item, branch, price, warehouse));
-}
-
-inline QString heldUnitCost(const QSqlDatabase& db, const QString& qty, const QString& item, const QString& branch,
-                        const QString& price, const QString& warehouse = QString())
-{
-    if (!batchesKept(db))
-        return price;
-    return QStringLiteral("(%1 + COALESCE(%2/NULLIF(COALESCE(%3,0),0),0))")
-        .arg(price, valueBeyondPrice(item, branch, price, warehouse), qty);
 }
 
 } // namespace SellableStock
