@@ -129,6 +129,12 @@ bool takeBack(int rmaId, QString* err)
     return true;
 }
 
+QString returnOf(int rmaId)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    return bookedReturnOf(q, rmaId);
+}
+
 QString caseOfReturn(const QString& returnInvoice)
 {
     QSqlQuery q(DatabaseManager::instance().database());

@@ -25,6 +25,9 @@ bool book(const RmaStock::CaseState& state, const QString& purchaseId, const QSt
 // is deleted, the unit back in stock where it left from. True when there was none.
 bool takeBack(int rmaId, QString* err);
 
+// The purchase return the case booked as its credit note; empty when it holds none.
+QString returnOf(int rmaId);
+
 // The number of the RMA case whose credit note the purchase return is; empty for any other
 // return.
 QString caseOfReturn(const QString& returnInvoice);

@@ -137,6 +137,11 @@ QString supplierStatusFor(const QString& chosen, bool sent, bool received)
     return chosen;
 }
 
+bool creditsTheUnit(const QString& decision, const QString& supplierStatus, bool received)
+{
+    return !received && (decision == QLatin1String("Credit Note") || supplierStatus == QLatin1String("Credit Note"));
+}
+
 SerialHistory lookupSerial(const QString& serial)
 {
     SerialHistory h;
@@ -381,9 +386,7 @@ bool saveCase(const CaseInput& in, SaveResult* result)
         state.received = in.received;
         const QString decision = in.track.value(QStringLiteral("decision")).toString();
         state.supplierRefused = decision == QLatin1String("Rejected") || supStatus == QLatin1String("Rejected");
-        // The supplier kept the unit and credited it: a unit that came back is no credit.
-        state.credited = !in.received
-                         && (decision == QLatin1String("Credit Note") || supStatus == QLatin1String("Credit Note"));
+        state.credited = creditsTheUnit(decision, supStatus, in.received);
         state.caseDate = in.caseRow.value(QStringLiteral("rma_date")).toString();
         state.receivedDate = in.track.value(QStringLiteral("received_date")).toString();
         state.handedOverDate = in.caseRow.value(QStringLiteral("customer_replacement_date")).toString();
