@@ -276,6 +276,11 @@ private slots:
             << "stock=2 011:Supplier Replaced 029:In Stock 037:In Stock 050:Sold" << 0;
         QTest::newRow("claim refused") << QList<Step>{{"Received"}, {"Rejected"}}
                                        << "stock=2 011:Sold 029:In Stock 037:In Stock" << 0;
+        // The sold unit the customer brought back is the shop's once she has another: the
+        // supplier's credit sends it back to him against its purchase.
+        QTest::newRow("credited after a replacement from stock")
+            << QList<Step>{{"Replaced", "029", "", true}, {"Replaced", "029", "", true, false, "Credit Note"}}
+            << "stock=1 011:Supplier Return 029:Sold 037:In Stock" << 2;
     }
 
     void stepsMoveEachUnitOnce()
@@ -283,6 +288,13 @@ private slots:
         QFETCH(QList<Step>, steps);
         QFETCH(QString, expected);
         QFETCH(int, moves);
+        // The sold unit came in on a purchase from Acme.
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, purchase_date, total, "
+                                    "paid, branch_id) VALUES ('P-0','SUP-A','Acme','2025-12-01',15000,0,?)"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, qty, unit_cost, "
+                                    "serial_no) VALUES ('P-0',?,'Zeta Z5',1,15000,'011')"),
+                     {gItem}));
         int id = 0;
         for (const Step& step : steps)
             QVERIFY(save(&id, step));
