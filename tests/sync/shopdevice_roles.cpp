@@ -34,6 +34,10 @@
 //   expense <amount>            an office expense paid from the till          -> "OK expense <id>"
 //   staff <name>                an HR employee, marked present today          -> "OK staff <id>"
 //   unit <sku> <serial>         the unit's row here          -> "OK unit <status> <cost> <branch code>" or "OK unit none"
+//   rmaunit <serial> sent|credit  the unit's RMA case saved as the RMA page saves it after its
+//                               look-up: sent to its supplier, or credited by him (the decision
+//                               "Credit Note"); opened by the first save, edited after
+//                                                                              -> "OK rmaunit <case number>"
 //   unsent                      every outbox row not taken by the server, with its state
 //                               and reason                                     -> "OK unsent <json>"
 //   unitsoff                    the movements written so far, and their records still to go
@@ -58,6 +62,7 @@
 #include "data/hr/hrattendance.h"
 #include "data/hr/hremployees.h"
 #include "data/repairs/repairjobs.h"
+#include "data/repairs/rmaentry.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantservice.h"
@@ -637,6 +642,45 @@ void unit(const QStringList& w)
     say(QStringLiteral("OK unit ") + (rows.isEmpty() ? QStringLiteral("none") : rows.first().toString().replace(QLatin1Char('|'), QLatin1Char(' '))));
 }
 
+void rmaUnit(const QStringList& w)
+{
+    const QString serial = w.value(1);
+    const RmaEntry::SerialHistory history = RmaEntry::lookupSerial(serial);
+    const int caseId = scalar(QStringLiteral("SELECT id FROM rma_records WHERE old_serial=? AND branch_id=?"),
+                              {serial, BranchContext::instance().branchId()})
+                           .toInt();
+    const QVariantMap opened = caseId > 0 ? RmaEntry::loadCase(caseId) : QVariantMap();
+    const QString supplierId = history.purchase.value(QStringLiteral("supplier_id")).toString();
+    const QString purchaseId = history.purchase.value(QStringLiteral("purchase_id")).toString();
+    RmaEntry::CaseInput in;
+    in.editId = caseId;
+    in.itemId = history.itemId;
+    in.oldSerial = serial;
+    in.sent = true;
+    in.caseRow = {{QStringLiteral("rma_no"), opened.value(QStringLiteral("rma_no"))},
+                  {QStringLiteral("rma_date"), today()},
+                  {QStringLiteral("old_serial"), serial},
+                  {QStringLiteral("item_id"), history.itemId},
+                  {QStringLiteral("customer_status"), QStringLiteral("Pending")},
+                  {QStringLiteral("status"), QStringLiteral("Pending")},
+                  {QStringLiteral("supplier_name"), history.purchase.value(QStringLiteral("supplier_name"))},
+                  {QStringLiteral("purchase_id"), purchaseId}};
+    in.track = {{QStringLiteral("supplier_id"), supplierId},
+                {QStringLiteral("supplier_name"), history.purchase.value(QStringLiteral("supplier_name"))},
+                {QStringLiteral("purchase_id"), purchaseId},
+                {QStringLiteral("supplier_status"), QStringLiteral("Sent to Supplier")},
+                {QStringLiteral("sent_date"), opened.value(QStringLiteral("sent_date"), today())},
+                {QStringLiteral("decision"), w.value(2) == QLatin1String("credit") ? QStringLiteral("Credit Note")
+                                                                                    : QStringLiteral("Pending")},
+                {QStringLiteral("credit_note_no"), QStringLiteral("CN-7")}};
+    RmaEntry::SaveResult result;
+    if (!RmaEntry::saveCase(in, &result)) {
+        say(QStringLiteral("ERROR rmaunit ") + data().lastError());
+        return;
+    }
+    say(QStringLiteral("OK rmaunit ") + result.rmaNo);
+}
+
 // A version that kept no units on its movements: what it wrote and what waits to go out.
 void unitsOff()
 {
@@ -811,6 +855,8 @@ bool handle(const QStringList& w)
         staff(w);
     else if (command == QLatin1String("unit"))
         unit(w);
+    else if (command == QLatin1String("rmaunit"))
+        rmaUnit(w);
     else if (command == QLatin1String("unsent"))
         unsent();
     else if (command == QLatin1String("unitsoff"))
