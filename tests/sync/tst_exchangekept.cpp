@@ -77,6 +77,8 @@ void TestExchangeKept::inEnglishInOtherOrders_data()
     const QString en = QStringLiteral("en");
     QTest::newRow("the manager's first, the owner keeps the manager's") << en << false << "XM XO PM PO LO KOM";
     QTest::newRow("by sync passes, the owner keeps the manager's") << en << false << "XO XM SO SM SO KOM";
+    QTest::newRow("by sync passes, the manager syncing again before the owner keeps hers")
+        << en << false << "XO XM SO SM SC SO SM KOM SO SC SM";
 }
 
 void TestExchangeKept::inBangla_data()

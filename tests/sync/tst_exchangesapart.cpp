@@ -10,6 +10,10 @@
 // exchange stands everywhere, the customer owes what the new size costs above what she paid
 // for the old one, each size's stock as one exchange leaves it, nothing is held aside, and the
 // balance sheet stands on its openings.
+//
+// A purchase paid and then deleted on two devices apart, after a day of exchanges (an exchange
+// of an exchange's new sale among them, and the deletion of an exchanged sale refused), gives
+// its stock and money back once.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -24,6 +28,7 @@ class TestExchangesApart : public QObject
 
 private slots:
     void aSizeLineExchangedOnTwoTillsApart();
+    void aPurchaseDeletedApartAfterAnExchangeDay();
 };
 
 namespace {
@@ -108,6 +113,61 @@ void TestExchangesApart::aSizeLineExchangedOnTwoTillsApart()
     QCOMPARE(s.sheet(*s.owner), openings);
 }
 
+// The cashier sells a shirt M and exchanges it for an L; all sync; the manager exchanges the
+// exchange's new sale back for an M. The owner buys three P1, syncs (and the manager) and pays
+// the supplier 300. The owner and the manager each try to delete the cashier's first sale, which
+// her return keeps ("This invoice still has 1 linked sale return(s)"), and each deletes the
+// purchase apart; the manager, the owner and the manager sync. The purchase is gone on every
+// device with all it moved, given back once: P1 as before it, the till as before it, nothing
+// listed or held, the balance sheets on their openings.
+void TestExchangesApart::aPurchaseDeletedApartAfterAnExchangeDay()
+{
+    ExchangeTills s;
+    QVERIFY2(s.startDevices(), qPrintable(s.error));
+    QVERIFY2(s.setUpShop(QStringLiteral("day.test"), QStringLiteral("Corner_Shop"),
+                         {QStringLiteral("matrix SHIRT 800 M,L Black"), QStringLiteral("buy SHIRT-M-BLACK 5"),
+                          QStringLiteral("buy SHIRT-L-BLACK 5"), QStringLiteral("purchase P1 10 0"),
+                          QStringLiteral("purchase P2 10 0"), QStringLiteral("walkin P2 5 Walk_In 10000")}),
+             qPrintable(s.error));
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sellform SHIRT-M-BLACK 1 CUS-1 800"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    const QString exchanged = s.reply(*s.cashier, QStringLiteral("exchange %1 SHIRT-L-BLACK").arg(sale));
+    const QString newSale = exchanged.section(QLatin1Char(' '), 3, 3);
+    QVERIFY2(!newSale.isEmpty(), qPrintable(exchanged + s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("exchange %1 SHIRT-M-BLACK").arg(newSale)), qPrintable(s.error));
+
+    const QString p1 = s.stock(*s.owner, QStringLiteral("P1"));
+    const QString cash = s.till(*s.owner);
+    const QString purchase = s.answer(*s.owner, QStringLiteral("purchase P1 3 0"));
+    QVERIFY2(!purchase.isEmpty(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("paysupplier %1 300").arg(purchase)), qPrintable(s.error));
+    for (ShopTill* device : {s.owner.get(), s.manager.get()}) {
+        QString refused;
+        QVERIFY(device->ask(QStringLiteral("deletesale ") + sale, &refused).isEmpty());
+        QVERIFY2(refused.contains(QLatin1String("linked sale return(s)")), qPrintable(device->name + QLatin1Char(' ') + refused));
+        QVERIFY2(s.done(*device, QStringLiteral("deletepurchase ") + purchase), qPrintable(s.error));
+    }
+    for (ShopTill* device : {s.manager.get(), s.owner.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    for (ShopTill* device : s.all()) {
+        const QString sheet = s.sheet(*device);
+        QCOMPARE(QStringLiteral("%1 P1 %2 purchase %3 listed %4 sheet %5%6")
+                     .arg(device->name, s.stock(*device, QStringLiteral("P1")), s.document(*device, purchase, false))
+                     .arg(s.conflicts(*device).size())
+                     .arg(sheet, s.heldBack(*device)),
+                 QStringLiteral("%1 P1 %2 purchase  listed 0 sheet %3")
+                     .arg(device->name, p1, sheet == QLatin1String("notshown") ? sheet : QStringLiteral("0 0")));
+    }
+    QCOMPARE(s.till(*s.owner), cash);
+    QCOMPARE(s.serverCopy(purchase, false), QStringLiteral("deleted"));
+}
 
 ORVANE_TEST_GUILESS_MAIN(TestExchangesApart)
 #include "tst_exchangesapart.moc"
