@@ -24,6 +24,7 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QUuid>
 
 #include <cmath>
 
@@ -444,6 +445,63 @@ void putBackReturnedDeletions()
     }
 }
 
+// ---- Undos named at random -----------------------------------------------------------
+
+// That release gave a deletion's give-back and a repayment's reversal a new random identity
+// where this one names them by what they undo: the identities of those this device has not
+// sent yet are drawn again, on the rows and on their outbox rows.
+void nameUndosAtRandom()
+{
+    QSqlDatabase db = data().database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT id, record_type, record_id, payload FROM sync_outbox WHERE status IN "
+                               "('pending','failed') AND record_type IN ('stock_movements','stock_movement',"
+                               "'account_transactions','account_transaction')")))
+        return;
+    static const QRegularExpression returnDeleted(QStringLiteral("^(Sale|Purchase) Return \\S+ deleted$"));
+    static const QRegularExpression namedMovement(QStringLiteral("^movement_[0-9a-f]{32}$"));
+    struct Renamed
+    {
+        qint64 row;
+        bool movement;
+        QString from, to;
+    };
+    QList<Renamed> renamed;
+    while (q.next()) {
+        const QJsonObject payload = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
+        const QString id = q.value(2).toString();
+        const bool movement = q.value(1).toString().startsWith(QLatin1String("stock_movement"));
+        if (movement) {
+            const QString note = payload.value(QStringLiteral("note")).toString();
+            if ((note.startsWith(QLatin1String("SALE_DELETE ")) || note.startsWith(QLatin1String("PURCHASE_DELETE "))
+                 || returnDeleted.match(note).hasMatch())
+                && namedMovement.match(id).hasMatch())
+                renamed.append({q.value(0).toLongLong(), true, id, DatabaseManager::newStockMovementSyncId()});
+        } else if (payload.value(QStringLiteral("type")).toString().endsWith(QLatin1String(" Reversal"))
+                   && QUuid(id.mid(4)).version() == QUuid::Sha1) {
+            renamed.append({q.value(0).toLongLong(), false, id, DatabaseManager::newAccountTransactionSyncId()});
+        }
+    }
+    q.finish();
+    for (const Renamed& r : std::as_const(renamed)) {
+        TransactionGuard tx(db, QStringLiteral("last_release_names"));
+        QSqlQuery row(db);
+        row.prepare(r.movement ? QStringLiteral("UPDATE stock_movements SET firestore_id=? WHERE firestore_id=?")
+                               : QStringLiteral("UPDATE account_transactions SET firestore_id=? WHERE firestore_id=?"));
+        row.addBindValue(r.to);
+        row.addBindValue(r.from);
+        QSqlQuery outbox(db);
+        outbox.prepare(QStringLiteral("UPDATE sync_outbox SET record_id=?, payload=json_set(payload, '$.firestore_id', ?) "
+                                      "WHERE id=?"));
+        outbox.addBindValue(r.to);
+        outbox.addBindValue(r.to);
+        outbox.addBindValue(r.row);
+        if (!tx.isActive() || !row.exec() || !outbox.exec() || !tx.commit())
+            qWarning().noquote() << "[LAST RELEASE] could not name" << r.from << "at random:" << row.lastError().text()
+                                 << outbox.lastError().text();
+    }
+}
+
 WireFilter& wireFilter()
 {
     static WireFilter filter;
@@ -478,6 +536,7 @@ bool handle(const QStringList& words, int till)
 
 void syncAround(const std::function<void()>& sync)
 {
+    nameUndosAtRandom();
     hideMeetings(true);
     sync();
     hideMeetings(false);

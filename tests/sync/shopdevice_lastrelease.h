@@ -22,6 +22,9 @@
 //     with its meeting listed, by movements of its own ("SALE_CONFLICT <id>") under new
 //     identities, its postings posted again and its settlements counted again. This release's
 //     own put-back is kept away from this device's meetings around each Sync Now.
+//   - a deletion's give-back and a repayment's reversal under a random identity, as that release
+//     named them (this one names them by what they undo): drawn again before each Sync Now for
+//     those not sent yet.
 namespace LastRelease {
 
 // Whether the program runs as the last release; set from the command line.
