@@ -22,6 +22,7 @@
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
+#include "standinsameundo.h"
 #include "standinserver.h"
 #include "standinwaiting.h"
 #include "standinwrites.h"
@@ -331,6 +332,16 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
+        }
+        // An undo another device's stands for already, under another identity (an earlier
+        // release named its own at random): the same undo, acknowledged.
+        if (op != QLatin1String("delete")
+            && SameUndo::heldBefore(server.store(), r.businessId, device, writtenType, payload.toObject())
+            && Meetings::heldRecord(server.store(), r.businessId, writtenType, rec.value(QStringLiteral("record_id")).toString())
+                   .isEmpty()) {
+            settledAt.insert(i);
+            kept.append(QString());
+            continue;
         }
         if (Movements::isMovementType(writtenType)) {
             RecordWrite movement;
