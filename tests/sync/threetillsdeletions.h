@@ -9,18 +9,25 @@
 
 namespace ThreeTills {
 
+// A device besides `dev` whose role may delete, every device holding the same first; nullptr
+// when the server is down or none may (or, with the reason in `error`, when they could not be
+// brought to hold the same).
+inline Device* Run::deletingApart(Device& dev, QRandomGenerator& rng, QString* error)
+{
+    if (m_down || m_deviceCount < 2)
+        return nullptr;
+    Device* deleting = pick(Step::DeleteSale, rng, &dev);
+    return deleting && allHoldTheSame(error) ? deleting : nullptr;
+}
+
 // A device exchanges a size of a sale and syncs; another device takes the exchange and
 // exchanges its new sale again; a device whose role may delete, not pulled since, deletes the
 // first sale: its deletion meets the exchange, and is listed.
 inline bool Run::exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QString* error)
 {
-    if (m_down || m_deviceCount < 2)
-        return true;
-    Device* deleting = pick(Step::DeleteSale, rng, &dev);
+    Device* deleting = deletingApart(dev, rng, error);
     if (!deleting)
-        return true;
-    if (!allHoldTheSame(error))
-        return false;
+        return error->isEmpty();
     const QStringList line = variantLine(*dev.till, rng);
     if (line.isEmpty())
         return true;
@@ -49,13 +56,9 @@ inline bool Run::exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QStrin
 // reaches the server first. (A share met by the deletion may be listed; it is not counted.)
 inline bool Run::paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error)
 {
-    if (m_down || m_deviceCount < 2)
-        return true;
-    Device* deleting = pick(Step::DeleteSale, rng, &dev);
+    Device* deleting = deletingApart(dev, rng, error);
     if (!deleting)
-        return true;
-    if (!allHoldTheSame(error))
-        return false;
+        return error->isEmpty();
     const QString who = customer(rng);
     const QString open =
         QStringLiteral("FROM sales WHERE customer_id='%1' AND total-paid-COALESCE(due_discount,0)>1").arg(who);

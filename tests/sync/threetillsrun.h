@@ -1351,7 +1351,8 @@ private:
     int m_branchesAdded = 0;
 
     bool addBranchMidDay(QRandomGenerator& rng, QString* error); // threetillsbranch.h
-    bool exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QString* error); // threetillsdeletions.h
+    Device* deletingApart(Device& dev, QRandomGenerator& rng, QString* error); // threetillsdeletions.h
+    bool exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QString* error);
     bool paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error);
 };
 
