@@ -53,7 +53,8 @@ inline bool Run::exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QStrin
 
 // A device takes a customer's payment spread over her open invoices, oldest first, while the
 // server is out of its reach; another, whose role may, deletes one of those invoices. Either
-// reaches the server first. (A share met by the deletion may be listed; it is not counted.)
+// reaches the server first: the payment's share of that invoice, when it had one, meets the
+// deletion, and is listed.
 inline bool Run::paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error)
 {
     Device* deleting = deletingApart(dev, rng, error);
@@ -69,12 +70,16 @@ inline bool Run::paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QStrin
     const double amount = std::floor(owed * (rng.bounded(2) ? 0.6 : 1.0));
     if (invoice.isEmpty() || amount < 2)
         return true;
+    const QString paid = QStringLiteral("SELECT paid FROM sales WHERE sale_id='%1'").arg(invoice.value(0));
+    const double before = scalarOn(*dev.till, paid);
     m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}});
     tryOn(*dev.till, QStringLiteral("collectcustomer %1 %2 %3").arg(who).arg(amount).arg(rng.bounded(2) ? 1 : 0));
+    // The payment's share of the invoice, when it had one, meets the deletion.
+    const bool shared = scalarOn(*dev.till, paid) > before + 0.005;
     tryOn(*dev.till, QStringLiteral("sync"));
     m_standin.clearFaults();
-    tryOn(*deleting->till, QStringLiteral("deletesale ") + invoice.value(0));
-    return changedApart(false, invoice.value(0), dev, *deleting, rng, error);
+    const bool deleted = !tryOn(*deleting->till, QStringLiteral("deletesale ") + invoice.value(0)).isEmpty();
+    return changedApart(shared && deleted, invoice.value(0), dev, *deleting, rng, error);
 }
 
 } // namespace ThreeTills
