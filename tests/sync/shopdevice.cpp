@@ -29,8 +29,9 @@
 //   unassign <email> <branch code>  the member removed from a branch's users   -> "OK unassign"
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
-//   sell <sku> <qty> <customer> <paid> [price]  in the current branch, at the product's price
-//                               or the one typed                              -> "OK sell <sale id>"
+//   sell <sku> <qty> <customer> <paid> [price] [discount]  in the current branch, at the
+//                               product's price or the one typed (less the invoice's discount)
+//                                                                              -> "OK sell <sale id>"
 //   sellnoaccount <sku> <qty> <customer> <paid>  the same, the payment taken into no account
 //                                                                              -> "OK sellnoaccount <sale id>"
 //   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
@@ -474,7 +475,8 @@ void sell(const QStringList& w)
     const QString customer = w.value(3);
     const double paid = w.value(4).toDouble();
     const double price = w.size() > 5 ? w.value(5).toDouble() : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
-    const double total = qty * price;
+    const double subtotal = qty * price;
+    const double discount = qBound(0.0, w.value(6).toDouble(), subtotal);
     // The account box as the point of sale fills it: the branch's mapped till, else the one the
     // cashier picks (a branch that never mapped its own keeps the shop's).
     const int account = tillCash();
@@ -484,9 +486,9 @@ void sell(const QStringList& w)
                              {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
                              {QStringLiteral("sale_date"),
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("subtotal"), total},
-                             {QStringLiteral("discount"), 0},
-                             {QStringLiteral("total"), total},
+                             {QStringLiteral("subtotal"), subtotal},
+                             {QStringLiteral("discount"), discount},
+                             {QStringLiteral("total"), subtotal - discount},
                              {QStringLiteral("paid"), paid},
                              {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                              {QStringLiteral("_cash_to_post"), paid},
@@ -500,7 +502,7 @@ void sell(const QStringList& w)
                            {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
                            {QStringLiteral("qty"), qty},
                            {QStringLiteral("unit_price"), price},
-                           {QStringLiteral("line_total"), total},
+                           {QStringLiteral("line_total"), subtotal},
                            {QStringLiteral("serial_no"), QString()}};
     QString err;
     const QString id = data().createSale(header, {line}, &err);
