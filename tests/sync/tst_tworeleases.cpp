@@ -4,7 +4,8 @@
 // codes (shopdevice_lastrelease.h). Each is served as one of this release: a deletion met by a
 // return made apart puts the sale back once, whichever device deletes; Link Account made on
 // both devices apart posts once; and a customer's code given again by the device of the last
-// release never takes the customer the server holds.
+// release never takes the customer the server holds. A refund beyond what was paid counts
+// whole on both devices of this release and the server.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -25,6 +26,8 @@ private slots:
     void aLinkMadeOnBothReleasesPostsOnce_data();
     void aLinkMadeOnBothReleasesPostsOnce();
     void aCodeGivenAgainByTheLastReleaseTakesNoCustomer();
+    void aRefundBeyondWhatWasPaidCountsWhole_data();
+    void aRefundBeyondWhatWasPaidCountsWhole();
 };
 
 namespace {
@@ -264,6 +267,60 @@ void TestTwoReleases::aCodeGivenAgainByTheLastReleaseTakesNoCustomer()
     QCOMPARE(serverName, QStringLiteral("Karim"));
     QCOMPARE(s.read(*s.cashier, QStringLiteral("SELECT name FROM customers WHERE customer_id='%1'").arg(first)), QStringLiteral("Karim"));
     QCOMPARE(s.cashier->ask(QStringLiteral("party ") + first), QStringLiteral("OK party 500.00 0.00 0.00"));
+}
+
+void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<QString>("made");     // the owner's document
+    QTest::addColumn<QString>("returner"); // the device that takes it back
+    QTest::addColumn<QString>("returned");
+    QTest::addColumn<QString>("read");     // "<total>|<paid>" by its records
+    QTest::addColumn<double>("tillMoved");
+    QTest::newRow("a sale on credit, 600 refunded at the cashier's till")
+        << true << "sell P1 1 CUS-1 0" << "cashier" << "return %1 P1 1 600" << "0.00|-600.00" << -600.0;
+    QTest::newRow("a purchase on credit, 600 refunded by the supplier")
+        << false << "purchase P1 2 0" << "owner" << "purchasereturn %1 P1 1 600" << "1200.00|-600.00" << 600.0;
+}
+
+// Both devices of this release. The owner sells or buys on credit; both sync. A return takes a
+// unit back with a refund of 600 (the companion's return allows one up to the goods' value,
+// whatever was paid), and both sync: the refund counts whole where the return was made, on the
+// device that pulls it and on the server, the document paid below nothing by it (the customer
+// owing it, or owed it by the supplier), the till moved by it, nothing listed or held.
+void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole()
+{
+    QFETCH(bool, sale);
+    QFETCH(QString, made);
+    QFETCH(QString, returner);
+    QFETCH(QString, returned);
+    QFETCH(QString, read);
+    QFETCH(double, tillMoved);
+    ReleasesShop s;
+    QVERIFY2(s.start(QString()), qPrintable(s.error));
+    // Money in the till to refund from.
+    QVERIFY2(s.done(*s.owner, QStringLiteral("walkin P2 1 Walk_In 2000")), qPrintable(s.error));
+    const double till = s.digestOf(*s.owner, "accounts", QStringLiteral("Station Cash")).toDouble();
+    const QString document = s.answer(*s.owner, made);
+    QVERIFY2(!document.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.named(returner), returned.arg(document)), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const QString figures = sale ? QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'")
+                                 : QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM purchases WHERE purchase_id='%1'");
+    for (ShopTill* device : s.all()) {
+        const QString held = s.read(*device, figures.arg(document));
+        // A cashier is not sent the shop's purchases.
+        if (!sale && device == s.cashier.get() && held == QLatin1String("none"))
+            continue;
+        QCOMPARE(QStringLiteral("%1 %2 till %3 listed %4 %5")
+                     .arg(device->name, held, s.digestOf(*device, "accounts", QStringLiteral("Station Cash")),
+                          compactJson(s.conflicts(*device)), s.heldBack(*device)),
+                 QStringLiteral("%1 %2 till %3 listed [] ").arg(device->name, read, QString::number(till + tillMoved, 'f', 2)));
+    }
+    QCOMPARE(s.serverCopy(document, sale), read);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoReleases)

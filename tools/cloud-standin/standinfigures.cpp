@@ -208,11 +208,10 @@ RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QSt
                                         QStringLiteral("%1 Return %2 / %3")
                                             .arg(sale ? QStringLiteral("Sale") : QStringLiteral("Purchase"), r.id, id)))
             continue;
-        // What it takes off is what its own records make: no paid amount beyond the refunds
-        // under its number, no more of the total than its lines are worth, and no more of the
-        // total and tax than the document held before it.
-        const double paid = std::max(0.0, amountOf(r.payload, sale ? "sale_paid_lowered" : "purchase_paid_lowered"));
-        sums.returnedPaid += std::min(paid, refundsUnder(store, businessId, r.id, sale));
+        // What it takes off is what its own records make: the refunds under its number, each
+        // counted whole (never the paid amount it states), no more of the total than its lines
+        // are worth, and no more of the total and tax than the document held before it.
+        sums.returnedPaid += refundsUnder(store, businessId, r.id, sale);
         if (sale) {
             double total = std::min(std::max(0.0, amountOf(r.payload, "sale_total_lowered")),
                                     saleReturnLinesValue(r.payload, priced, taxCeiling));

@@ -14,8 +14,9 @@
 // number after a hyphen unless a longer document the server holds owns it, return refunds
 // aside; a live settlement of the document, but none that alone settles more than the
 // document's whole total (a device keeps it aside); a live return of it that takes a line
-// back and whose goods a live movement of its own brings back, whose paid amount is no more than the refunds the server holds under the return's
-// number and whose total and tax are no more than the document held before it.
+// back and whose goods a live movement of its own brings back, whose paid amount is the
+// refunds the server holds under the return's number, each counted whole, and whose total and
+// tax are no more than the document held before it.
 
 #include <QJsonObject>
 #include <QList>
