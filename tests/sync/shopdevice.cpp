@@ -692,14 +692,17 @@ void saleReturn(const QStringList& w)
     const int item = itemBySku(w.value(2));
     const double qty = w.value(3).toDouble();
     const double refund = w.value(4).toDouble();
-    // At what the customer paid for a unit, as the return page values it.
+    // At what the customer paid for a unit, as the return page values it (the last release's
+    // page offered it at its price on the sale, before the discounts).
     const QVariantMap sale = data().getSale(saleId);
-    const double price =
-        scalar(QStringLiteral("SELECT line_total / qty FROM sale_lines WHERE sale_id=? AND item_id=? AND qty>0 LIMIT 1"),
-               {saleId, item})
-            .toDouble()
-        * PaidLineValue::invoiceShare(sale.value(QStringLiteral("subtotal")).toDouble(),
-                                      sale.value(QStringLiteral("discount")).toDouble());
+    const double price = LastRelease::active()
+        ? scalar(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"), {saleId, item})
+              .toDouble()
+        : scalar(QStringLiteral("SELECT line_total / qty FROM sale_lines WHERE sale_id=? AND item_id=? AND qty>0 LIMIT 1"),
+                 {saleId, item})
+                  .toDouble()
+            * PaidLineValue::invoiceShare(sale.value(QStringLiteral("subtotal")).toDouble(),
+                                          sale.value(QStringLiteral("discount")).toDouble());
     const QVariantMap header{{QStringLiteral("sale_invoice"), saleId},
                              {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
                              {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
@@ -1347,6 +1350,8 @@ int main(int argc, char** argv)
     ApiClient::instance().configure(args.at(1), 10000, QString());
     if (!data().open() || !SyncManager::instance().initialize())
         return 4;
+    if (LastRelease::active())
+        LastRelease::afterOpen();
     SyncManager::instance().installPullEngine();
     PullApply::installCore();
     installPullAppliersDocuments();
@@ -1362,6 +1367,9 @@ int main(int argc, char** argv)
         if (words.isEmpty())
             continue;
         const QString command = words.first();
+        // What the last command left stands as that release stored it.
+        if (LastRelease::active())
+            LastRelease::storeFigures();
         if (command == QLatin1String("setup"))
             setup(words);
         else if (command == QLatin1String("signin"))

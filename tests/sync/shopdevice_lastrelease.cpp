@@ -1,10 +1,12 @@
 #include "shopdevice_lastrelease.h"
 
 #include "core/recordcodes.h"
+#include "core/recordfigures.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
+#include "data/documents/storedfigures.h"
 #include "data/money/financialstatements.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/sync/deletedpostings.h"
@@ -26,6 +28,7 @@
 #include <QUrl>
 #include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 using DeviceKit::data;
@@ -43,6 +46,15 @@ bool& lastReleaseOn()
 
 // ---- The wire --------------------------------------------------------------------------
 
+// A document's paid as that release made it of this release's (every refund counted whole):
+// its returns' refunds taken off no more than it was paid before them.
+double lastReleasePaid(double paid, double returnedPaid)
+{
+    const double refunded = std::max(0.0, returnedPaid);
+    const double before = paid + refunded;
+    return RecordFigures::cents(before - std::clamp(refunded, 0.0, std::max(0.0, before)));
+}
+
 // What this release added to a push, taken out: a coded record's mark, a link's place, a
 // posting deletion's document. The rest goes as it is.
 QByteArray lastReleasePush(const QByteArray& body)
@@ -56,6 +68,15 @@ QByteArray lastReleasePush(const QByteArray& body)
         const QString type = record.value(QStringLiteral("record_type")).toString();
         if (!RecordCodes::kind(type).isEmpty())
             record.remove(QStringLiteral("creates"));
+        if (type == QLatin1String("sales") || type == QLatin1String("purchases")) {
+            QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+            if (payload.contains(QStringLiteral("paid"))) {
+                payload.insert(QStringLiteral("paid"),
+                               lastReleasePaid(payload.value(QStringLiteral("paid")).toDouble(),
+                                               payload.value(QLatin1String(RecordFigures::kFiguresReturnedPaid)).toDouble()));
+                record.insert(QStringLiteral("payload"), payload);
+            }
+        }
         if (type == QLatin1String("account_transactions") || type == QLatin1String("account_transaction")) {
             QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
             for (const char* key : {"link_of", DeletedPostings::kTypeField, DeletedPostings::kDocumentField})
@@ -502,6 +523,27 @@ void nameUndosAtRandom()
     }
 }
 
+// ---- Figures ------------------------------------------------------------------------
+
+// A document this release reads paid below nothing by its returns, stored as that release
+// read it.
+void lastReleaseFigures()
+{
+    QSqlQuery q(data().database());
+    for (const auto& [table, id, returns, document, lowered] :
+         {std::tuple{"sales", "sale_id", "sale_returns", "sale_invoice", "sale_paid_lowered"},
+          std::tuple{"purchases", "purchase_id", "purchase_returns", "purchase_invoice", "purchase_paid_lowered"}}) {
+        const QString refunded =
+            QStringLiteral("MAX(0, COALESCE((SELECT SUM(r.%1) FROM %2 r WHERE r.%3=d.%4),0))")
+                .arg(QLatin1String(lowered), QLatin1String(returns), QLatin1String(document), QLatin1String(id));
+        if (!q.exec(QStringLiteral("UPDATE %1 AS d SET paid=ROUND(d.paid + %2 - MIN(%2, MAX(0, d.paid + %2)), 2) "
+                                   "WHERE d.paid < -0.005 AND EXISTS (SELECT 1 FROM %3 r WHERE r.%4=d.%5)")
+                        .arg(QLatin1String(table), refunded, QLatin1String(returns), QLatin1String(document),
+                             QLatin1String(id))))
+            qWarning().noquote() << "[LAST RELEASE] could not store the figures of" << table << q.lastError().text();
+    }
+}
+
 WireFilter& wireFilter()
 {
     static WireFilter filter;
@@ -541,6 +583,22 @@ void syncAround(const std::function<void()>& sync)
     sync();
     hideMeetings(false);
     putBackReturnedDeletions();
+}
+
+void storeFigures()
+{
+    lastReleaseFigures();
+    // The file the sign-in opens too.
+    afterOpen();
+}
+
+void afterOpen()
+{
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(StoredFigures::kRefundsWholeMarker));
+    if (!q.exec())
+        qWarning().noquote() << "[LAST RELEASE] the file kept this release's marks:" << q.lastError().text();
 }
 
 void afterDeletion(const QString& type, const QString& id)

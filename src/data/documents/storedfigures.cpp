@@ -1,6 +1,7 @@
 #include "data/documents/storedfigures.h"
 
 #include "data/documents/duesettlements.h"
+#include "data/returns/returnlowered.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
@@ -403,6 +404,88 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
     if (!q.exec()) {
         return failWith(error, q);
     }
+    if (!tx.commit()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    return true;
+}
+
+bool recountReturnsOnce(const QSqlDatabase& db, QList<std::pair<Kind, QString>>* moved, QString* error)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT 1 FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(kRefundsWholeMarker));
+    if (q.exec() && q.next())
+        return true;
+    if (!ensureSchema(db))
+        return failWith(error, q);
+    TransactionGuard tx(db);
+    if (!tx.isActive()) {
+        if (error)
+            *error = tx.error();
+        return false;
+    }
+    // Leaving without the commit rolls the whole step back. What it reads is the returns, a
+    // small part of a shop's documents, each through its own number's index.
+    for (const auto& [kind, sql] :
+         {std::pair{Kind::Sale, QStringLiteral("SELECT return_invoice, sale_invoice FROM sale_returns ORDER BY id")},
+          std::pair{Kind::Purchase,
+                    QStringLiteral("SELECT return_invoice, purchase_invoice FROM purchase_returns ORDER BY id")}}) {
+        if (!q.exec(sql))
+            return failWith(error, q);
+        QStringList returns;
+        QStringList documents;
+        while (q.next()) {
+            returns.append(q.value(0).toString());
+            if (!documents.contains(q.value(1).toString()))
+                documents.append(q.value(1).toString());
+        }
+        q.finish();
+        for (const QString& returnNo : std::as_const(returns)) {
+            QString why;
+            const bool counted = kind == Kind::Sale ? ReturnLowered::putRightSaleReturn(db, returnNo, &why)
+                                                    : ReturnLowered::putRightPurchaseReturn(db, returnNo, &why);
+            // A return whose document is gone lowers nothing here.
+            if (!counted && !why.isEmpty()) {
+                if (error)
+                    *error = why;
+                return false;
+            }
+        }
+        for (const QString& id : std::as_const(documents)) {
+            Stored held;
+            bool found = false;
+            if (!readStored(db, kind, id, &held, &found, error))
+                return false;
+            if (!found)
+                continue;
+            DocumentFigures::Figures before;
+            before.total = held.total;
+            before.paid = held.paid;
+            before.tax = held.tax;
+            before.dueDiscount = held.dueDiscount;
+            before.advanceApplied = held.advance;
+            DocumentFigures::Figures after;
+            bool changed = false;
+            QString why;
+            if (!DocumentFigures::recompute(db, kind, id, &after, &changed, &why)) {
+                if (error)
+                    *error = why;
+                return false;
+            }
+            if (!changed)
+                continue;
+            noteCorrections(db, kind, id, before, after);
+            if (moved)
+                moved->append({kind, id});
+        }
+    }
+    q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, '1')"));
+    q.addBindValue(QLatin1String(kRefundsWholeMarker));
+    if (!q.exec())
+        return failWith(error, q);
     if (!tx.commit()) {
         if (error)
             *error = tx.error();
