@@ -103,6 +103,33 @@ QVariantMap record(const QString& type, const QString& id, const QVariantMap& pa
             {QStringLiteral("payload"), payload}};
 }
 
+// What a pull of the whole feed by her device, leaving out its own records, reads of the
+// document: "<total>|<paid>" of the copy the server holds, or "none".
+QString pulledOnHerDevice(qint64 business, const QString& token, const QString& device, const QString& type,
+                          const QString& id)
+{
+    ApiClient& api = ApiClient::instance();
+    api.setToken(token);
+    api.setDeviceUuid(device);
+    QString read = QStringLiteral("none");
+    qint64 cursor = 0;
+    for (bool more = true; more;) {
+        QList<QVariantMap> records;
+        qint64 serverMax = 0;
+        if (!api.pullRecords(business, cursor, 1000, &records, &cursor, &more, false, &serverMax))
+            return QStringLiteral("pull failed: ") + api.lastError();
+        for (const QVariantMap& r : std::as_const(records)) {
+            if (r.value(QStringLiteral("record_type")).toString() != type
+                || r.value(QStringLiteral("record_id")).toString() != id)
+                continue;
+            const QVariantMap p = r.value(QStringLiteral("payload")).toMap();
+            read = QStringLiteral("%1|%2").arg(p.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
+                       .arg(p.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
+        }
+    }
+    return read;
+}
+
 QString scalarOn(ShopTill& device, const QString& sql)
 {
     QString error;
@@ -654,6 +681,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
 // paid), as the owner's device does. An honest collection's copy that goes out a page ahead
 // of its money states nothing paid until the money comes, then the collection; and a
 // collection made on her own device leaves the server's copy paid as every device holds it.
+// What the server made of her copy, as she pushed it and once its money came, is read by her
+// device too: its pull leaves out its own records, not the server's restatement of them.
 // Her return of one of two units, sent again stating it took the whole sale off, takes off
 // what its line is worth on the server as on the devices: what was paid for it, after the
 // invoice's discount. One that refunded 500 of a sale on credit, sent again stating it took
@@ -761,6 +790,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
         QVERIFY2(pushed.ok && pushed.acked.size() == 1 && pushed.refused.isEmpty(),
                  qPrintable(ApiClient::instance().lastError()));
         QCOMPARE(serverStates(), made);
+        // What the server made of her copy reaches her device too.
+        QCOMPARE(pulledOnHerDevice(m_business, token, device, QStringLiteral("sales"), sale), made);
         QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
         QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), made);
         QCOMPARE(serverStates(), made);
@@ -792,6 +823,9 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
              qPrintable(ApiClient::instance().lastError()));
     const QString paid = money(total) + QLatin1Char('|') + money(collected);
     QCOMPARE(serverStates(), paid);
+    // Her copy stated again once its money came: a version of the server's, which her device
+    // reads too.
+    QCOMPARE(pulledOnHerDevice(m_business, token, device, QStringLiteral("sales"), sale), paid);
     QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
     QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), paid);
     QCOMPARE(serverStates(), paid);

@@ -39,9 +39,18 @@ bool countsInto(const QString& recordType);
 bool prepare(Store& store, QString* error);
 
 // The copy with the figures and sums the records the server holds make of the document
-// `id` (its postings written earlier in the same push count).
+// `id` (its postings written earlier in the same push count); `restates` whether they are
+// other than the copy's.
 QJsonObject stated(Store& store, qint64 businessId, const QString& recordType, const QString& id,
-                   const QJsonObject& copy);
+                   const QJsonObject& copy, bool* restates = nullptr);
+
+// A version the server wrote with figures other than its writer sent (a member's copy stated
+// by the records, or restated since) goes to every device, its writer's too: the pull leaves
+// out a device's own records, and the writer has not read what the server made of its copy.
+bool noteRestated(Store& store, qint64 businessId, qint64 version);
+// The pull's term for a record of the reader's own that it reads all the same (`r` the
+// record's row).
+QString restatedTerm();
 
 // Notes who wrote the copy last: a member's copy is the server's to restate.
 bool noteWriter(Store& store, qint64 businessId, const QString& recordType, const QString& id, bool member,

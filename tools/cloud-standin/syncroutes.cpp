@@ -997,8 +997,10 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A member's copy of a sale or a purchase states what the records the server holds
         // make of it, never the figures she sent (the owner's and an admin's as they come).
+        bool restated = false;
         if (checked && !deleted && Figures::isStatedType(type))
-            kept[index] = compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index))));
+            kept[index] =
+                compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index)), &restated));
         // The documents a member's record counts into their figures names, before and after
         // it (the owner's and an admin's go out with their own copy of the document, and so
         // does a deletion of one: it is taken back with its document, or its document's copy
@@ -1047,7 +1049,8 @@ Reply pushRecords(Server& server, Request& r)
         if (written && placesUnits)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (written && document)
-            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
+            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted)
+                      && (!restated || Figures::noteRestated(store, r.businessId, version));
         if (written && deleted && type == QLatin1String("hr_payroll"))
             written = SlipMeetings::noteCancelled(store, r.businessId, id, parseObject(kept.at(index)));
         if (!written)
@@ -1134,7 +1137,8 @@ Reply pullRecords(Server& server, Request& r)
                        " r.updated_at FROM sync_records r")
             + marks
             + QStringLiteral(" WHERE r.business_id = ? AND r.version > ?"
-                             " AND (? OR r.device_uuid IS NULL OR r.device_uuid <> ?)")
+                             " AND (? OR r.device_uuid IS NULL OR r.device_uuid <> ? OR ")
+            + Figures::restatedTerm() + QStringLiteral(")")
             + readFilter + QStringLiteral(" ORDER BY r.version LIMIT ?"),
         binds);
     if (!q.isActive())
