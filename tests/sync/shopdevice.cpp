@@ -95,7 +95,6 @@
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
 //   held                        pulled records kept aside, and how many wait  -> "HELD <json>"
-//   promote <email> <role id>   the member given another role on the server   -> "OK promote"
 //   access                      what the signed-in user may do now, nothing reloaded
 //                               -> "OK access <branch code> <role branch code> <role id> <customers.view 0|1>"
 //   language                    the language the window opens in               -> "OK language <code>"
@@ -692,12 +691,9 @@ void saleReturn(const QStringList& w)
     const int item = itemBySku(w.value(2));
     const double qty = w.value(3).toDouble();
     const double refund = w.value(4).toDouble();
-    // At what the customer paid for a unit, as the return page values it (the last release's
-    // page offered it at its price on the sale, before the discounts).
+    // At what the customer paid for a unit, as the return page values it.
     const QVariantMap sale = data().getSale(saleId);
-    const double price = LastRelease::active()
-        ? scalar(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"), {saleId, item})
-              .toDouble()
+    const double price = LastRelease::active() ? LastRelease::returnedUnitPrice(saleId, item)
         : scalar(QStringLiteral("SELECT line_total / qty FROM sale_lines WHERE sale_id=? AND item_id=? AND qty>0 LIMIT 1"),
                  {saleId, item})
                   .toDouble()
@@ -1192,26 +1188,6 @@ void phone(const QStringList& w)
     say(QStringLiteral("OK phone"));
 }
 
-// The owner's change of a member's role on the server (an administrator reaches every
-// branch).
-void promote(const QStringList& w)
-{
-    ApiClient& api = ApiClient::instance();
-    QList<QVariantMap> members;
-    api.listMembers(BranchPull::businessNumber(), &members);
-    QString uid;
-    for (const QVariantMap& member : std::as_const(members))
-        if (member.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
-            uid = member.value(QStringLiteral("uid")).toString();
-    if (uid.isEmpty()
-        || !api.updateMember(BranchPull::businessNumber(), uid, QString(), QString(), w.value(2), QStringLiteral("active"),
-                             nullptr)) {
-        say(QStringLiteral("ERROR promote ") + (uid.isEmpty() ? QStringLiteral("no such member") : api.lastError()));
-        return;
-    }
-    say(QStringLiteral("OK promote"));
-}
-
 void access()
 {
     const RoleManager& roles = RoleManager::instance();
@@ -1350,8 +1326,6 @@ int main(int argc, char** argv)
     ApiClient::instance().configure(args.at(1), 10000, QString());
     if (!data().open() || !SyncManager::instance().initialize())
         return 4;
-    if (LastRelease::active())
-        LastRelease::afterOpen();
     SyncManager::instance().installPullEngine();
     PullApply::installCore();
     installPullAppliersDocuments();
@@ -1489,9 +1463,7 @@ int main(int argc, char** argv)
                 found << item.value(QStringLiteral("sku")).toString() + QLatin1Char('|')
                              + QString::number(item.value(QStringLiteral("stock")).toDouble(), 'f', 3);
             say(QStringLiteral("OK find ") + found.join(QLatin1Char(',')));
-        } else if (command == QLatin1String("promote"))
-            promote(words);
-        else if (command == QLatin1String("access"))
+        } else if (command == QLatin1String("access"))
             access();
         else if (command == QLatin1String("language"))
             // What the main window opens in: the language stored for the branch in use

@@ -588,17 +588,21 @@ void syncAround(const std::function<void()>& sync)
 void storeFigures()
 {
     lastReleaseFigures();
-    // The file the sign-in opens too.
-    afterOpen();
-}
-
-void afterOpen()
-{
+    // Whichever file is open (the sign-in opens the business's).
     QSqlQuery q(data().database());
     q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
     q.addBindValue(QLatin1String(StoredFigures::kRefundsWholeMarker));
     if (!q.exec())
         qWarning().noquote() << "[LAST RELEASE] the file kept this release's marks:" << q.lastError().text();
+}
+
+double returnedUnitPrice(const QString& saleId, int item)
+{
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"));
+    q.addBindValue(saleId);
+    q.addBindValue(item);
+    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
 }
 
 void afterDeletion(const QString& type, const QString& id)

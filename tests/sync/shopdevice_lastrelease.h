@@ -49,7 +49,9 @@ void syncAround(const std::function<void()>& sync);
 // Every sale's and purchase's paid stored as that release made it, and the file as that
 // release leaves it: none of this release's once-only steps marked.
 void storeFigures();
-void afterOpen();
+// What that release's return page offered a unit of the sale's product at: its price on the
+// sale, before the discounts.
+double returnedUnitPrice(const QString& saleId, int item);
 void afterDeletion(const QString& type, const QString& id);
 
 } // namespace LastRelease
