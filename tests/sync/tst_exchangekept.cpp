@@ -59,7 +59,8 @@ void TestExchangeKept::columns()
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("bins");
     // X<d> d exchanges the sale; P<d>/L<d> d pushes / pulls (the automatic push after a change,
-    // the periodic pull); S<d> d syncs; K<d><w> d keeps w's exchange from the list.
+    // the periodic pull); S<d> d syncs; K<d><w> d keeps w's exchange from the list; W<d><w> the
+    // same choice refused, the exchange in force not pulled to d yet.
     QTest::addColumn<QString>("steps");
 }
 
@@ -79,6 +80,8 @@ void TestExchangeKept::inEnglishInOtherOrders_data()
     QTest::newRow("by sync passes, the owner keeps the manager's") << en << false << "XO XM SO SM SO KOM";
     QTest::newRow("by sync passes, the manager syncing again before the owner keeps hers")
         << en << false << "XO XM SO SM SC SO SM KOM SO SC SM";
+    QTest::newRow("the manager's first, the owner keeping its own before it pulled hers")
+        << en << false << "XM PM XO PO WOO SO KOO";
 }
 
 void TestExchangeKept::inBangla_data()
@@ -135,6 +138,19 @@ void TestExchangeKept::oneWholeExchangeStands()
                 : what == QLatin1Char('L')                    ? QStringLiteral("pull")
                                                               : QStringLiteral("sync");
             QVERIFY2(s.reply(device, command).startsWith(QStringLiteral("OK %1 1").arg(command)), qPrintable(step + s.error));
+        } else if (what == QLatin1Char('W')) {
+            // Listed from its push's answer; what the choice would take back is not here.
+            const QJsonArray listed = s.list(device, QStringLiteral("conflicts"));
+            QVERIFY2(listed.size() == 1, qPrintable(device.name + QLatin1Char(' ') + compactJson(listed)));
+            const QJsonObject entry = listed.first().toObject();
+            const QString kept = returnOf.value(step.at(2));
+            const bool local = entry[QStringLiteral("local")][QStringLiteral("number")].toString() == kept;
+            QString refused;
+            QVERIFY(device.ask(QStringLiteral("resolve %1 %2").arg(sale, local ? QStringLiteral("local") : QStringLiteral("remote")),
+                               &refused)
+                        .isEmpty());
+            QVERIFY2(refused.contains(QLatin1String("has not arrived on this device yet. Sync Now, then make the choice again.")),
+                     qPrintable(refused));
         } else if (what == QLatin1Char('K')) {
             const QJsonArray listed = s.list(device, QStringLiteral("conflicts"));
             QVERIFY2(listed.size() == 1, qPrintable(device.name + QLatin1Char(' ') + compactJson(listed)));
