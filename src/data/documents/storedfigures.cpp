@@ -7,6 +7,7 @@
 #include <QDebug>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -437,10 +438,14 @@ bool recountReturnsOnce(const QSqlDatabase& db, QList<std::pair<Kind, QString>>*
             return failWith(error, q);
         QStringList returns;
         QStringList documents;
+        QSet<QString> seen;
         while (q.next()) {
             returns.append(q.value(0).toString());
-            if (!documents.contains(q.value(1).toString()))
-                documents.append(q.value(1).toString());
+            const QString document = q.value(1).toString();
+            if (!seen.contains(document)) {
+                seen.insert(document);
+                documents.append(document);
+            }
         }
         q.finish();
         for (const QString& returnNo : std::as_const(returns)) {
