@@ -714,15 +714,21 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
 
 namespace {
 
-// Why the record in force, missing here, cannot be taken back yet: this device listed the
-// meeting from its push's answer and has not pulled that record since. Taking nothing back,
-// the one set aside made again would meet it once more on the server, the choice lost and the
-// meeting listed again. Empty when the record is here, or was pulled and is gone since (its
-// deletion then stands for its take-back).
-QString notArrivedYet(const QVariantMap& inForce, const QString& number, bool here)
+// Why the return or sale in force, missing here, cannot be taken back yet: this device listed
+// the meeting from its push's answer and has not pulled that record since. Taking nothing
+// back, the one set aside made again would meet it once more on the server, the choice lost
+// and the meeting listed again. Empty when the record is here, or was pulled and is gone since
+// (its deletion then stands for its take-back).
+QString notArrivedYet(const QString& reason, const QVariantMap& inForce)
 {
     const qint64 version = inForce.value(QLatin1String(kServerVersion)).toLongLong();
-    if (here || version <= 0)
+    const bool returned = reason == QLatin1String(kReturned);
+    if (version <= 0 || (!returned && reason != QLatin1String(kSerial)))
+        return {};
+    const QVariantMap held = inForce.value(QStringLiteral("copy")).toMap();
+    const QString number = held.value(returned ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (returned ? !dm.getSaleReturn(number).isEmpty() : !dm.getSale(number).isEmpty())
         return {};
     QSqlQuery q(meetingDb());
     if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(last_sync_version),0) FROM sync_state")) || !q.next()
@@ -738,17 +744,10 @@ bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMa
 {
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap held = inForce.value(QStringLiteral("copy")).toMap();
-    const QString heldNumber = held.value(reason == QLatin1String(kReturned) ? QStringLiteral("return_invoice")
-                                                                               : QStringLiteral("sale_id"))
-                                   .toString();
-    const bool heldHere = reason == QLatin1String(kReturned) ? !dm.getSaleReturn(heldNumber).isEmpty()
-                                                              : !dm.getSale(heldNumber).isEmpty();
-    if (reason != QLatin1String(kLinked)) {
-        if (const QString wait = notArrivedYet(inForce, heldNumber, heldHere); !wait.isEmpty()) {
-            if (error)
-                *error = wait;
-            return false;
-        }
+    if (const QString wait = notArrivedYet(reason, inForce); !wait.isEmpty()) {
+        if (error)
+            *error = wait;
+        return false;
     }
     QString err;
     bool ok = true;
