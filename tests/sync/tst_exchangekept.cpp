@@ -6,7 +6,8 @@
 // is kept, in English or with the shop's language Bangla (sizes and colours named in it),
 // with or without warehouse stock, every device ends with one whole exchange: its return, its
 // new sale paid 800 by the value it carried off the first sale, the first sale 0 / 0, L 14
-// and M 5 as bought, nothing listed, parked or waiting.
+// and M 5 as bought, nothing listed, parked or waiting. A choice made before the device pulled
+// the exchange in force, listed from its push's answer alone, is refused until it has.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -31,6 +32,8 @@ private slots:
     void inBangla() { oneWholeExchangeStands(); }
     void withWarehouseStock_data();
     void withWarehouseStock() { oneWholeExchangeStands(); }
+    void chosenBeforeThePull_data();
+    void chosenBeforeThePull() { oneWholeExchangeStands(); }
 
 private:
     static void columns();
@@ -80,8 +83,13 @@ void TestExchangeKept::inEnglishInOtherOrders_data()
     QTest::newRow("by sync passes, the owner keeps the manager's") << en << false << "XO XM SO SM SO KOM";
     QTest::newRow("by sync passes, the manager syncing again before the owner keeps hers")
         << en << false << "XO XM SO SM SC SO SM KOM SO SC SM";
+}
+
+void TestExchangeKept::chosenBeforeThePull_data()
+{
+    columns();
     QTest::newRow("the manager's first, the owner keeping its own before it pulled hers")
-        << en << false << "XM PM XO PO WOO SO KOO";
+        << QStringLiteral("en") << false << "XM PM XO PO WOO SO KOO";
 }
 
 void TestExchangeKept::inBangla_data()
