@@ -28,6 +28,8 @@
 // ORVANE_THREETILLS_ROLEBACK=1: each day the owner makes the manager a cashier at a step drawn
 // from its seed and gives her role back one to three steps later, her window looking at
 // neither.
+// ORVANE_THREETILLS_FIXED_KINDS=1: only the kinds of step the suite's fixed days draw (the
+// days of a seed then as the suite runs them), none of those added since.
 
 #include "threetillsrun.h"
 
@@ -105,6 +107,7 @@ int main(int argc, char** argv)
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
             run->binsMidDay = binsMidDay;
             run->roleBackMidDay = qEnvironmentVariableIsSet("ORVANE_THREETILLS_ROLEBACK");
+            run->drawsLaterKinds = !qEnvironmentVariableIsSet("ORVANE_THREETILLS_FIXED_KINDS");
             for (const QString& name : qEnvironmentVariable("ORVANE_THREETILLS_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ThreeTills::Step left = ThreeTills::stepNamed(name);
                 if (left == ThreeTills::Step::Count) {

@@ -3,6 +3,7 @@
 #include "sync/pullchecks.h"
 #include "sync/pulledgiveback.h"
 #include "sync/pulledstockrebuild.h"
+#include "sync/pulledundos.h"
 #include "sync/stocktransferservice.h"
 
 #include "core/recordrights.h"
@@ -369,6 +370,10 @@ RowResult applyStockMovement(RowContext& ctx)
             return RowResult::NotApplied;
         }
     }
+    // The same undo as one this device made under another identity stands here already.
+    if (PulledUndos::giveBackHere(stockDb(), movementId, ctx.row.value(QStringLiteral("note")).toString().trimmed(), itemId,
+                                  variantId))
+        return RowResult::Applied;
     const RowResult result = applyMovement(ctx, movementId, itemId, variantId);
     if (result == RowResult::NotApplied && ctx.syncError.isEmpty())
         ctx.syncError = QStringLiteral("Stock movement %1 could not be applied locally: %2").arg(movementId, ctx.rowError);

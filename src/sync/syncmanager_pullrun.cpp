@@ -19,6 +19,7 @@
 #include "sync/branchsync.h"
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
+#include "sync/heldwork.h"
 #include "sync/stocktransferservice.h"
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
@@ -509,6 +510,14 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
     if (!deleted && DocConflicts::deletionWaits(DatabaseManager::instance().database(), wire, rid)) {
         qInfo() << "[SYNC PULL]" << wire << rid << "is not applied: its deletion made here goes to the server first";
         return true;
+    }
+    // The work of a return held aside here waits with it.
+    if (!deleted) {
+        if (QString held = HeldWork::waitsFor(DatabaseManager::instance().database(), businessId, wire, rid, payload);
+            !held.isEmpty()) {
+            m_lastSyncError = std::move(held);
+            return false;
+        }
     }
 
     if (BranchSync::isBranchSyncType(wire)) {
@@ -1124,6 +1133,8 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
             parked = false;
             qWarning() << "[SYNC PULL] could not write sync_pull_quarantine:" << parkError;
         }
+        if (!HeldWork::holdWorkOf(db, business, record, reason))
+            qWarning() << "[SYNC PULL] what" << wireType(record) << recordIdText(record) << "moved here stays applied";
     }
     return parked;
 }
@@ -1233,7 +1244,9 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         "WHERE business_id=? AND CASE WHEN waits_for_version IS NOT NULL THEN waits_for_version<>? "
         "WHEN COALESCE(held_for_branch,'')<>'' THEN 1 ELSE "
         "(? OR COALESCE(attempts,1) < 5 OR updated_at <= datetime('now','localtime','-30 minutes') "
-        "OR (? AND error LIKE '%waiting for its branch%')) END"));
+        "OR (? AND error LIKE '%waiting for its branch%')) END "
+        // Documents before their work, which may wait for them.
+        "ORDER BY record_type NOT IN ('sales','sale_returns','purchases','purchase_returns'), rowid"));
     q.addBindValue(business);
     q.addBindValue(appVersion());
     q.addBindValue(pullBroughtData);
@@ -1303,6 +1316,7 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         u.addBindValue(p.type);
         u.addBindValue(p.id);
         u.exec();
+        HeldWork::holdWorkOf(db, business, record, reason);
         qWarning() << "[SYNC PULL] still parked:" << p.type << p.id << "->" << reason;
     }
     if (stillParked > 0)

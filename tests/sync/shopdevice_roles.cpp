@@ -52,6 +52,7 @@
 //                               to the server at once; "_" in the name for a space -> "OK oldaccount"
 //   newmedicine <sku> <price>   a medicine made in the medicine form, nothing bought
 //                                                                              -> "OK newmedicine <item code>"
+//   promote <email> <role id>   the member given another role on the server   -> "OK promote"
 
 #include "shopdevice_roles.h"
 
@@ -66,6 +67,7 @@
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantservice.h"
+#include "sync/branchpull.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "syncfixture.h"
@@ -810,6 +812,26 @@ void unsent()
           << Qt::endl;
 }
 
+// The owner's change of a member's role on the server (an administrator reaches every
+// branch).
+void promote(const QStringList& w)
+{
+    ApiClient& api = ApiClient::instance();
+    QList<QVariantMap> members;
+    api.listMembers(BranchPull::businessNumber(), &members);
+    QString uid;
+    for (const QVariantMap& member : std::as_const(members))
+        if (member.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
+            uid = member.value(QStringLiteral("uid")).toString();
+    if (uid.isEmpty()
+        || !api.updateMember(BranchPull::businessNumber(), uid, QString(), QString(), w.value(2), QStringLiteral("active"),
+                             nullptr)) {
+        say(QStringLiteral("ERROR promote ") + (uid.isEmpty() ? QStringLiteral("no such member") : api.lastError()));
+        return;
+    }
+    say(QStringLiteral("OK promote"));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -869,6 +891,8 @@ bool handle(const QStringList& w)
         oldAccount(w);
     else if (command == QLatin1String("newmedicine"))
         newMedicine(w);
+    else if (command == QLatin1String("promote"))
+        promote(w);
     else
         return false;
     return true;

@@ -12,7 +12,9 @@
 // cashier's till and another device), the owner's choice of an open conflict, a branch added
 // mid-day with the members working (and one of them given it too, or taken off the station's
 // users for a while), spells with the server down, single faults (a page taken and its answer
-// lost, a pull refused or cut off), restarts and syncs in random order.
+// lost, a pull refused or cut off), restarts and syncs in random order; an exchange's new sale
+// exchanged again while the sale it was made of is deleted apart, and a customer's payment
+// spread over her invoices while one of them is deleted apart.
 //
 // After every sync on every device: every document's stored figures are what its records
 // there make, every product's, size and colour's and bin's stock is the sum of its
@@ -92,6 +94,8 @@ enum class Step {
     Sync,
     SellSerialApart,
     AddBranch,
+    ExchangeAgainDeleted,
+    PaymentAgainstDelete,
     Count
 };
 
@@ -107,7 +111,8 @@ inline const char* stepName(Step s)
                                         "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
                                         "server down", "server up", "fault", "restart", "delete apart",
                                         "delete after a choice", "change after a choice", "cut pushes", "sync",
-                                        "sell serial apart", "add branch"};
+                                        "sell serial apart", "add branch", "exchange again deleted",
+                                        "payment against delete"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -281,7 +286,7 @@ public:
                 *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
                 return false;
             }
-            const Step drawn = Step(rng.bounded(int(Step::Count)));
+            const Step drawn = Step(rng.bounded(drawsLaterKinds ? int(Step::Count) : int(Step::ExchangeAgainDeleted)));
             // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
             m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
@@ -342,6 +347,9 @@ public:
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
+    // The kinds of step from Step::ExchangeAgainDeleted on are drawn too (the long run draws
+    // them; the suite's fixed days were drawn before they were, and draw alike without them).
+    bool drawsLaterKinds = false;
     // Set before start(): the first day the owner switches warehouse stock on through the
     // settings page at a step of the day, with stock and sizes held and the other devices
     // signed in (who take the mode with their next sync); the days after keep it on.
@@ -1348,6 +1356,10 @@ private:
             m_log << d.name + QStringLiteral(" restarted");
             return checked(dev, error);
         }
+        case Step::ExchangeAgainDeleted:
+            return exchangeAgainDeleted(dev, rng, error);
+        case Step::PaymentAgainstDelete:
+            return paymentAgainstDelete(dev, rng, error);
         case Step::Sync:
         case Step::Count:
             return syncOn(dev, error);
@@ -1402,6 +1414,9 @@ private:
     int m_branchesAdded = 0;
 
     bool addBranchMidDay(QRandomGenerator& rng, QString* error); // threetillsbranch.h
+    Device* deletingApart(Device& dev, QRandomGenerator& rng, QString* error); // threetillsdeletions.h
+    bool exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QString* error);
+    bool paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error);
 };
 
 } // namespace ThreeTills
@@ -1409,3 +1424,4 @@ private:
 #include "threetillschecks.h"
 #include "threetillspicks.h"
 #include "threetillsmeetings.h"
+#include "threetillsdeletions.h"

@@ -22,6 +22,7 @@
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
+#include "standinsameundo.h"
 #include "standinservedas.h"
 #include "standinserver.h"
 #include "standinundonames.h"
@@ -355,6 +356,16 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
+        }
+        // An undo another device's stands for already, under another identity (an earlier
+        // release named its own at random): the same undo, acknowledged.
+        if (op != QLatin1String("delete")
+            && SameUndo::heldBefore(server.store(), r.businessId, device, writtenType, payload.toObject())
+            && Meetings::heldRecord(server.store(), r.businessId, writtenType, rec.value(QStringLiteral("record_id")).toString())
+                   .isEmpty()) {
+            settledAt.insert(i);
+            kept.append(QString());
+            continue;
         }
         if (Movements::isMovementType(writtenType)) {
             RecordWrite movement;
@@ -1025,8 +1036,10 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A member's copy of a sale or a purchase states what the records the server holds
         // make of it, never the figures she sent (the owner's and an admin's as they come).
+        bool restated = false;
         if (checked && !deleted && Figures::isStatedType(type))
-            kept[index] = compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index))));
+            kept[index] =
+                compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index)), &restated));
         // The documents a member's record counts into their figures names, before and after
         // it (the owner's and an admin's go out with their own copy of the document, and so
         // does a deletion of one: it is taken back with its document, or its document's copy
@@ -1075,7 +1088,8 @@ Reply pushRecords(Server& server, Request& r)
         if (written && placesUnits)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (written && document)
-            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
+            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted)
+                      && (!restated || Figures::noteRestated(store, r.businessId, version));
         if (written)
             written = UndoNames::noteStored(store, r.businessId, type, id, deleted);
         if (written && deleted && type == QLatin1String("hr_payroll"))
@@ -1165,7 +1179,8 @@ Reply pullRecords(Server& server, Request& r)
                        " r.updated_at FROM sync_records r")
             + marks
             + QStringLiteral(" WHERE r.business_id = ? AND r.version > ?"
-                             " AND (? OR r.device_uuid IS NULL OR r.device_uuid <> ?)")
+                             " AND (? OR r.device_uuid IS NULL OR r.device_uuid <> ? OR ")
+            + Figures::restatedTerm() + QStringLiteral(")")
             + readFilter + QStringLiteral(" ORDER BY r.version LIMIT ?"),
         binds);
     if (!q.isActive())

@@ -232,7 +232,9 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& given, cons
         if (!bookPharmacyPurchaseReturn(returnNo, purchaseNo, header, lines, err))
             return {};
         if (refund > kReturnTolerance) {
-            const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, returnNumber(purchase, "paid")));
+            // Every refund counts whole, as on every device that pulls the return: one beyond
+            // what the purchase was paid leaves it paid below nothing, the supplier owed it.
+            const double paidOff = qMax(0.0, qMin(refund, totalAmount));
             q.prepare(QStringLiteral("UPDATE purchases SET paid=paid-? WHERE purchase_id=?"));
             q.addBindValue(paidOff);
             q.addBindValue(purchaseNo);

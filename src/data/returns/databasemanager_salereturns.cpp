@@ -502,7 +502,9 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& given, const QL
             // return reads the sale the same way.
             const double paid = returnNumber(sale, "paid");
             const double totalOff = split.totalOff;
-            const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
+            // Every refund counts whole, as on every device that pulls the return: one beyond
+            // what the sale was paid leaves it paid below nothing, the customer owing it.
+            const double paidOff = qMax(0.0, qMin(refund, totalAmount));
             const double taxOff = split.taxOff;
             // What the goods were worth beyond the refund goes against the invoice's due first;
             // only the rest is left to the customer as credit (the return form says so itself;

@@ -15,6 +15,7 @@
 #include "data/sync/codemarks.h"
 #include "data/sync/itemrecordbatch.h"
 #include "data/sync/itemsyncread.h"
+#include "data/sync/movementrecords.h"
 #include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
 
@@ -616,6 +617,11 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
 }
 
 } // namespace
+
+bool MovementRecords::read(const QSqlDatabase& db, int movementId, QString* syncId, int* itemId, QVariantMap* payload)
+{
+    return readStockMovementRecord(db, movementId, syncId, itemId, payload);
+}
 
 namespace {
 
