@@ -732,6 +732,13 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
             // Money in the till to refund from.
             if (refunding)
                 QVERIFY(m_owner->ask(QStringLiteral("walkin P1 1 Walk_In 1000")).startsWith(QLatin1String("OK ")));
+            // A refund comes only out of what was paid beyond what the sale still owes: the
+            // owner collects the whole of it first.
+            if (refunding) {
+                const QString edited = saleFigures(*m_owner, QStringLiteral("STN"), sale);
+                QCOMPARE(m_owner->ask(QStringLiteral("collect %1 %2 0").arg(sale, edited.section(QLatin1Char('|'), 0, 0))),
+                         QStringLiteral("OK collect"));
+            }
             QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             const QString whole = saleFigures(*m_owner, QStringLiteral("STN"), sale);
@@ -741,7 +748,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
             QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             const QString left = saleFigures(*m_owner, QStringLiteral("STN"), sale);
-            QCOMPARE(left, money(whole.section(QLatin1Char('|'), 0, 0).toDouble() / 2) + QLatin1Char('|') + money(-refund));
+            QCOMPARE(left, money(whole.section(QLatin1Char('|'), 0, 0).toDouble() / 2) + QLatin1Char('|')
+                               + money(whole.section(QLatin1Char('|'), 1, 1).toDouble() - refund));
             QCOMPARE(serverStates(), left);
             // Her return again, stating it took the whole sale off (and its line worth a unit's
             // price before the invoice's discount), or nothing off what was paid.
