@@ -18,8 +18,13 @@ class TestVersionMeets : public QObject
     Q_OBJECT
 
 private slots:
+    void aChangeReachingTheServerBeforeTheChoice_data();
+    void aChangeReachingTheServerBeforeTheChoice();
     void anEditBeforeADeletionMetApart_data();
     void anEditBeforeADeletionMetApart();
+    void aPurchaseReturnMetByTheDeletionTheReturnFirst();
+    void aBackupTakenBeforeADeletionWasSent_data();
+    void aBackupTakenBeforeADeletionWasSent();
 };
 
 namespace {
@@ -75,6 +80,61 @@ struct VersionStation : StationCrew
 
 } // namespace
 
+// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
+// the cashier collects 100; the manager, the cashier, the owner and the manager sync and the
+// meeting is listed. The owner keeps the deletion, and before his device sends the choice the
+// cashier takes one P2 back with a refund of 600 (collects another 100) and syncs. Her change
+// came after the copy the choice was made on: it meets the choice as it would have had the
+// choice reached the server first, the sale standing again with it on every device and the
+// meeting listed once; the owner's second choice keeps the deletion, and then nothing of the
+// sale is left: P2 ten, the till as before.
+void TestVersionMeets::aChangeReachingTheServerBeforeTheChoice_data()
+{
+    QTest::addColumn<QString>("change");   // the cashier's change after the choice
+    QTest::addColumn<QString>("standing"); // the sale as it stands with it
+    QTest::addColumn<double>("inTill");    // what the till holds above what it did before the sale
+    QTest::addColumn<QString>("p2");       // P2 while it stands
+    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000";
+    QTest::newRow("a collection") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000";
+}
+
+void TestVersionMeets::aChangeReachingTheServerBeforeTheChoice()
+{
+    QFETCH(QString, change);
+    QFETCH(QString, standing);
+    QFETCH(double, inTill);
+    QFETCH(QString, p2);
+    VersionStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.syncIn({s.manager.get(), s.cashier.get(), s.owner.get(), s.manager.get()}), qPrintable(s.error));
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.syncIn({s.cashier.get(), s.owner.get()}), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString tillWith = QString::number(cash.toDouble() + inTill, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(standing, QStringLiteral("P2"), p2, tillWith, s.all(), 1));
+    QCOMPARE(s.serverCopy(sale, true), standing);
+
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
+    for (ShopTill* device : s.all())
+        QCOMPARE(device->name + QLatin1Char(' ') + s.returns(*device), device->name + QStringLiteral(" []"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
+}
+
 // The cashier sells one P2 for 1,000 on credit; everybody syncs. The manager changes it to four
 // and then deletes it before her device sends either; apart, the owner collects 100 of it and
 // the cashier takes the P2 back. The deletion goes with the edit it was made over, what the edit
@@ -123,6 +183,83 @@ void TestVersionMeets::anEditBeforeADeletionMetApart()
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
+}
+
+// The owner buys two P1 for 1,200 with 600 paid into no account; the owner and the manager
+// sync. The manager sends one back to the supplier with no refund while the owner deletes the
+// purchase apart; the manager, the owner, the manager and the cashier sync. The return reached
+// the server after the copy the deletion was made from, the owner's copy of the purchase
+// written again by nobody: the deletion meets it all the same. The purchase stands with its
+// return on the owner's and the manager's devices, P1 eleven on all three, the meeting listed,
+// the owner's balance sheet on its openings, nothing held back; the owner keeps the deletion
+// and nothing of the purchase is left: P1 ten.
+void TestVersionMeets::aPurchaseReturnMetByTheDeletionTheReturnFirst()
+{
+    VersionStation s;
+    QVERIFY2(s.start({QStringLiteral("walkin P2 5 Walk_In 10000")}), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString purchase = s.answer(*s.owner, QStringLiteral("purchase P1 2 600"));
+    QVERIFY2(!purchase.isEmpty(), qPrintable(s.error));
+    QVERIFY2(s.syncIn({s.owner.get(), s.manager.get()}), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("purchasereturn %1 P1 1 0").arg(purchase)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("deletepurchase ") + purchase), qPrintable(s.error));
+    QVERIFY2(s.syncIn(s.inTurn(QStringLiteral("MOMC"))), qPrintable(s.error));
+    QString synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    // A cashier is sent no purchases, nor their money: her device holds a purchase's stock.
+    const QList<ShopTill*> holding{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(purchase, false, QStringLiteral("P1"), holding),
+             s.expected(QStringLiteral("1200.00|600.00"), QStringLiteral("P1"), QStringLiteral("11.000"), cash, holding, 1));
+    QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), QStringLiteral("11.000"));
+    QCOMPARE(s.serverCopy(purchase, false), QStringLiteral("1200.00|600.00"));
+
+    QVERIFY2(s.choose(purchase, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(purchase, false, QStringLiteral("P1"), holding),
+             s.expected(QString(), QStringLiteral("P1"), QStringLiteral("10.000"), cash, holding));
+    QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), QStringLiteral("10.000"));
+    QCOMPARE(s.serverCopy(purchase, false), QStringLiteral("deleted"));
+}
+
+// The owner sells two P1 for 2,000 with 500 paid (buys two for 1,200 with 600 paid into no
+// account) and, before his device sends it, backs the device up; he deletes the document; the
+// owner and the manager sync; his device is restored from the backup and resumes its sync.
+// What the backup sends again of the document was made before the deletion the server holds,
+// which stands with all it moved: the document is gone on every device and the server, P1 ten,
+// the till as before, the owner's balance sheet on its openings, nothing listed or held back.
+void TestVersionMeets::aBackupTakenBeforeADeletionWasSent_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::newRow("a sale") << true;
+    QTest::newRow("a purchase") << false;
+}
+
+void TestVersionMeets::aBackupTakenBeforeADeletionWasSent()
+{
+    QFETCH(bool, sale);
+    VersionStation s;
+    QVERIFY2(s.start(sale ? QStringList() : QStringList{QStringLiteral("walkin P2 5 Walk_In 10000")}), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString doc = s.answer(*s.owner, sale ? QStringLiteral("sell P1 2 CUS-1 500 1000") : QStringLiteral("purchase P1 2 600"));
+    QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
+    const QString backup = s.reply(*s.owner, QStringLiteral("backup")).section(QLatin1Char(' '), 2);
+    QVERIFY2(!backup.isEmpty(), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc),
+             qPrintable(s.error));
+    QVERIFY2(s.syncIn({s.owner.get(), s.manager.get()}), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("restorebackup ") + backup), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("resume")), qPrintable(s.error));
+    const QString synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    // A cashier is sent no purchases, nor their money: her device holds a purchase's stock.
+    const QList<ShopTill*> holding = sale ? s.all() : QList<ShopTill*>{s.owner.get(), s.manager.get()};
+    QCOMPARE(s.readings(doc, sale, QStringLiteral("P1"), holding),
+             s.expected(QString(), QStringLiteral("P1"), QStringLiteral("10.000"), cash, holding));
+    QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), QStringLiteral("10.000"));
+    QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestVersionMeets)
