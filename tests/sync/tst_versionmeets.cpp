@@ -25,6 +25,8 @@ private slots:
     void aPurchaseReturnMetByTheDeletionTheReturnFirst();
     void aBackupTakenBeforeADeletionWasSent_data();
     void aBackupTakenBeforeADeletionWasSent();
+    void aMeetingWhoseCopyIsPaidBelowNothing_data();
+    void aMeetingWhoseCopyIsPaidBelowNothing();
 };
 
 namespace {
@@ -260,6 +262,49 @@ void TestVersionMeets::aBackupTakenBeforeADeletionWasSent()
              s.expected(QString(), QStringLiteral("P1"), QStringLiteral("10.000"), cash, holding));
     QCOMPARE(s.stock(*s.cashier, QStringLiteral("P1")), QStringLiteral("10.000"));
     QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
+}
+
+// The owner sells two P1 for 2,000 with 2,000 paid; everybody syncs. Apart, the cashier takes one
+// back with a refund of 1,000, the manager deletes the payment and the owner deletes the sale;
+// they sync in the row's order. The meeting's entry, whose copy of the sale reads paid below
+// nothing (the refund beyond the payments its device held), applies on every device and is
+// listed on all three: every device reads the sale as its records stand, 1,000 / 1,000 with the
+// one P1 left out (the payment its deletion took out put back with the sale), the till 1,000
+// above, nothing held back or dead. The owner keeps the deletion: nothing of the sale is left.
+void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing_data()
+{
+    QTest::addColumn<QString>("order"); // who syncs first, in turn
+    QTest::newRow("the manager, the cashier, the owner") << "MCO";
+    QTest::newRow("the owner, the manager, the cashier") << "OMC";
+}
+
+void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing()
+{
+    QFETCH(QString, order);
+    VersionStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P1 2 CUS-1 2000 1000"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P1 1 1000").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("unpay %1").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.syncIn(s.inTurn(order)), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString tillWith = QString::number(cash.toDouble() + 1000, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P1"), s.all()),
+             s.expected(QStringLiteral("1000.00|1000.00"), QStringLiteral("P1"), QStringLiteral("9.000"), tillWith, s.all(), 1));
+
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P1"), s.all()),
+             s.expected(QString(), QStringLiteral("P1"), QStringLiteral("10.000"), cash, s.all()));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestVersionMeets)
