@@ -22,7 +22,8 @@ private slots:
     void aChangeReachingTheServerBeforeTheChoice();
     void anEditBeforeADeletionMetApart_data();
     void anEditBeforeADeletionMetApart();
-    void aPurchaseReturnMetByTheDeletionTheReturnFirst();
+    void aPurchaseReturnBesideItsDeletion_data();
+    void aPurchaseReturnBesideItsDeletion();
     void aBackupTakenBeforeADeletionWasSent_data();
     void aBackupTakenBeforeADeletionWasSent();
     void aMeetingWhoseCopyIsPaidBelowNothing_data();
@@ -188,24 +189,41 @@ void TestVersionMeets::anEditBeforeADeletionMetApart()
 }
 
 // The owner buys two P1 for 1,200 with 600 paid into no account; the owner and the manager
-// sync. The manager sends one back to the supplier with no refund while the owner deletes the
-// purchase apart; the manager, the owner, the manager and the cashier sync. The return reached
-// the server after the copy the deletion was made from, the owner's copy of the purchase
-// written again by nobody: the deletion meets it all the same. The purchase stands with its
-// return on the owner's and the manager's devices, P1 eleven on all three, the meeting listed,
-// the owner's balance sheet on its openings, nothing held back; the owner keeps the deletion
-// and nothing of the purchase is left: P1 ten.
-void TestVersionMeets::aPurchaseReturnMetByTheDeletionTheReturnFirst()
+// sync. One of them sends one back to the supplier with no refund while the other deletes the
+// purchase apart; they sync in the row's order. A manager's return that reaches the server after
+// the copy the owner's deletion was made from, the owner's copy written again by nobody, meets the
+// deletion all the same; the owner's return that reaches it after the manager's deletion goes with
+// the purchase's copy in the same Sync Now, his balance sheet standing on its openings after every
+// sync. The purchase stands with its return on the owner's and the manager's devices, P1 eleven
+// on all three, the meeting listed, nothing held back; the owner keeps the deletion and nothing
+// of the purchase is left: P1 ten.
+void TestVersionMeets::aPurchaseReturnBesideItsDeletion_data()
 {
+    QTest::addColumn<bool>("ownerReturns");
+    QTest::addColumn<QString>("order");
+    QTest::newRow("the manager's return first") << false << "MOMC";
+    QTest::newRow("the manager's deletion first") << true << "MOMC";
+}
+
+void TestVersionMeets::aPurchaseReturnBesideItsDeletion()
+{
+    QFETCH(bool, ownerReturns);
+    QFETCH(QString, order);
     VersionStation s;
     QVERIFY2(s.start({QStringLiteral("walkin P2 5 Walk_In 10000")}), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
     const QString purchase = s.answer(*s.owner, QStringLiteral("purchase P1 2 600"));
     QVERIFY2(!purchase.isEmpty(), qPrintable(s.error));
     QVERIFY2(s.syncIn({s.owner.get(), s.manager.get()}), qPrintable(s.error));
-    QVERIFY2(s.done(*s.manager, QStringLiteral("purchasereturn %1 P1 1 0").arg(purchase)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("deletepurchase ") + purchase), qPrintable(s.error));
-    QVERIFY2(s.syncIn(s.inTurn(QStringLiteral("MOMC"))), qPrintable(s.error));
+    ShopTill& returning = ownerReturns ? *s.owner : *s.manager;
+    ShopTill& deleting = ownerReturns ? *s.manager : *s.owner;
+    QVERIFY2(s.done(returning, QStringLiteral("purchasereturn %1 P1 1 0").arg(purchase)), qPrintable(s.error));
+    QVERIFY2(s.done(deleting, QStringLiteral("deletepurchase ") + purchase), qPrintable(s.error));
+    for (ShopTill* device : s.inTurn(order)) {
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+        QCOMPARE(QStringLiteral("after %1's sync: %2").arg(device->name, StationCrew::sheet(*s.owner)),
+                 QStringLiteral("after %1's sync: 0 0").arg(device->name));
+    }
     QString synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
