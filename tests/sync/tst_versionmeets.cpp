@@ -252,25 +252,29 @@ void TestVersionMeets::aPurchaseReturnBesideItsDeletion()
 void TestVersionMeets::aBackupTakenBeforeADeletionWasSent_data()
 {
     QTest::addColumn<bool>("sale");
-    QTest::newRow("a sale") << true;
-    QTest::newRow("a purchase") << false;
+    QTest::addColumn<bool>("byManager"); // the manager's device makes, deletes and restores it
+    QTest::newRow("a sale") << true << false;
+    QTest::newRow("a purchase") << false << false;
+    QTest::newRow("the manager's sale") << true << true;
 }
 
 void TestVersionMeets::aBackupTakenBeforeADeletionWasSent()
 {
     QFETCH(bool, sale);
+    QFETCH(bool, byManager);
     VersionStation s;
     QVERIFY2(s.start(sale ? QStringList() : QStringList{QStringLiteral("walkin P2 5 Walk_In 10000")}), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
-    const QString doc = s.answer(*s.owner, sale ? QStringLiteral("sell P1 2 CUS-1 500 1000") : QStringLiteral("purchase P1 2 600"));
+    ShopTill& device = byManager ? *s.manager : *s.owner;
+    const QString doc = s.answer(device, sale ? QStringLiteral("sell P1 2 CUS-1 500 1000") : QStringLiteral("purchase P1 2 600"));
     QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
-    const QString backup = s.reply(*s.owner, QStringLiteral("backup")).section(QLatin1Char(' '), 2);
+    const QString backup = s.reply(device, QStringLiteral("backup")).section(QLatin1Char(' '), 2);
     QVERIFY2(!backup.isEmpty(), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc),
+    QVERIFY2(s.done(device, (sale ? QStringLiteral("deletesale ") : QStringLiteral("deletepurchase ")) + doc),
              qPrintable(s.error));
-    QVERIFY2(s.syncIn({s.owner.get(), s.manager.get()}), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("restorebackup ") + backup), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("resume")), qPrintable(s.error));
+    QVERIFY2(s.syncIn({&device, byManager ? s.owner.get() : s.manager.get()}), qPrintable(s.error));
+    QVERIFY2(s.done(device, QStringLiteral("restorebackup ") + backup), qPrintable(s.error));
+    QVERIFY2(s.done(device, QStringLiteral("resume")), qPrintable(s.error));
     const QString synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 

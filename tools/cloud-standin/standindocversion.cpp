@@ -5,6 +5,7 @@
 #include "standinserver.h"
 #include "standinstore.h"
 
+#include "core/documentcontent.h"
 #include "core/recordrights.h"
 
 #include <QRegularExpression>
@@ -163,6 +164,24 @@ QSet<int> madeBeforeTheirDeletion(Store& store, qint64 businessId, const QJsonAr
             places.insert(i);
     }
     return places;
+}
+
+bool deletedWithPageDocument(const RecordRights::RecordWrite& write, bool neverHeld, const QJsonArray& records)
+{
+    if (!write.deleting || write.exists || !neverHeld)
+        return false;
+    const QString document = versionText(write.written, "deleted_with_document");
+    const QString kind = versionText(write.written, "deleted_with_type").toLower();
+    if (document.isEmpty() || (kind != QLatin1String("sale") && kind != QLatin1String("purchase")))
+        return false;
+    for (const QJsonValue& v : records) {
+        const QJsonObject rec = v.toObject();
+        if (rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete")
+            && DocumentContent::kind(rec.value(QStringLiteral("record_type")).toString()) == kind
+            && rec.value(QStringLiteral("record_id")).toString() == document)
+            return true;
+    }
+    return false;
 }
 
 PageDeletions::PageDeletions(const QJsonArray& records) : m_records(records)

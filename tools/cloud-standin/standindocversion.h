@@ -4,10 +4,11 @@
 // changes what the document comes to or holds (a posting under its number or a refund of one
 // of its returns, a settlement of its due, a return of it, a stock movement of it, its edit, its
 // deletion, a meeting over it or one of its returns moved) moves the document's version to the
-// version that record was stored at, whoever sent it and whether or not the document's own copy
-// is written again. A change, a deletion or an owner's choice names the version it was made
-// from; one made from an older version than this is weighed against what came after it (its
-// records as the server holds them now), never taken over it as made from the same records.
+// version that record was stored at, whether or not the document's own copy is written again,
+// for every device but the one that sent it (which held it). A change, a deletion or an owner's
+// choice names the version it was made from; one made from an older version than this is
+// weighed against what came after it (its records as the server holds them now), never taken
+// over it as made from the same records.
 
 #include "standindocumentwork.h"
 #include "standinfigures.h"
@@ -25,7 +26,7 @@ class Store;
 
 namespace DocVersion {
 
-// The table of the documents' versions; made with the server's tables.
+// The tables of the documents' work and marks; made with the server's tables.
 bool prepare(Store& store, QString* error);
 
 // The sales and purchases ("sales"/"purchases", number) a record of `recordType` is work of, as
@@ -51,6 +52,13 @@ bool noteWork(Store& store, qint64 businessId, const QString& recordType, const 
 // device then reads back.
 QSet<int> madeBeforeTheirDeletion(Store& store, qint64 businessId, const QJsonArray& records,
                                   const DocumentWork::Page& page);
+
+// Whether a deletion of a record the server never held (`neverHeld`) is the work of a sale or a
+// purchase the same page deletes (a posting made and taken out with its document before either
+// was sent, its deletion naming the document): it is that deletion's, stored as the record's
+// deletion whatever the record's own rights, so that a device holding the record (a backup of it
+// restored) reads it gone with its document.
+bool deletedWithPageDocument(const RecordRights::RecordWrite& write, bool neverHeld, const QJsonArray& records);
 
 // The document's version as a write of `device` meets it: that of the copy the server holds
 // (`held`), or of the last work another device's record brought it since, whichever is later

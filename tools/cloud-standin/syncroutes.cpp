@@ -383,7 +383,8 @@ Reply pushRecords(Server& server, Request& r)
             QString right = rights.refusalFor(write);
             if (!right.isEmpty()
                 && (Conflicts::takesBackRefusedExchange(server.store(), r.businessId, device, write)
-                    || DocumentWork::takesBackRefused(server.store(), r.businessId, device, write)))
+                    || DocumentWork::takesBackRefused(server.store(), r.businessId, device, write)
+                    || DocVersion::deletedWithPageDocument(write, held.isEmpty(), records)))
                 right.clear();
             if (right.isEmpty()
                 && (!branches.holds(RecordRights::recordBranches(write.recordType, write.written, branches.mainBranch))
