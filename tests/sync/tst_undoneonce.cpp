@@ -30,7 +30,9 @@ private slots:
     void aKeptDeletionDeletedAgainApart_data();
     void aKeptDeletionDeletedAgainApart();
     void aChangeAfterTheOwnerKeptADeletion_data();
-    void aChangeAfterTheOwnerKeptADeletion();
+    void aChangeAfterTheOwnerKeptADeletion() { changeMeetsTheKeptDeletion(false); }
+    void aChangeReachingTheServerBeforeTheChoice_data();
+    void aChangeReachingTheServerBeforeTheChoice() { changeMeetsTheKeptDeletion(true); }
     void aDeletionMetByACollectionWhosePushIsCut_data();
     void aDeletionMetByACollectionWhosePushIsCut();
     void aPushCutAmongItsDocuments_data();
@@ -47,6 +49,9 @@ private slots:
     void aCollectionOverInvoicesWhosePushIsCut_data();
     void aCollectionOverInvoicesWhosePushIsCut();
     void anExchangeOfAnExchangeAfterTheOwnerKeptADeletion();
+
+private:
+    void changeMeetsTheKeptDeletion(bool choiceLate);
 };
 
 namespace {
@@ -205,7 +210,10 @@ void TestUndoneOnce::aKeptDeletionDeletedAgainApart()
 // not yet pulled, then takes one P2 back with a refund of 600 (collects another 100): her change
 // meets the deletion the server holds, as it would have before the choice. The sale stands
 // again on every device with her change, the meeting listed everywhere, the sheet on its
-// openings; the owner's second choice keeps the deletion, and then nothing of it is left.
+// openings; the owner's second choice keeps the deletion, and then nothing of it is left. The
+// same when her change reaches the server before the owner's device sends the choice: it came
+// after the copy the choice was made on, and meets the choice as it would have met it first
+// (the choice's deletion was taken over it, payments lost and stock given back twice).
 void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
 {
     QTest::addColumn<QString>("change");   // the cashier's change after the choice
@@ -220,7 +228,12 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
                                                         << false << "sell P2 2 CUS-1 500 1000";
 }
 
-void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
+void TestUndoneOnce::aChangeReachingTheServerBeforeTheChoice_data()
+{
+    aChangeAfterTheOwnerKeptADeletion_data();
+}
+
+void TestUndoneOnce::changeMeetsTheKeptDeletion(bool choiceLate)
 {
     QFETCH(QString, change);
     QFETCH(QString, standing);
@@ -244,8 +257,14 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
     for (ShopTill* device : {s.manager.get(), s.owner.get(), s.manager.get(), s.owner.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    if (!choiceLate)
+        QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
+    // Her change reaches the server before the choice.
+    if (choiceLate) {
+        QVERIFY2(s.done(*s.cashier, QStringLiteral("sync")), qPrintable(s.error));
+        QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    }
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 

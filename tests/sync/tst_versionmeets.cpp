@@ -18,8 +18,6 @@ class TestVersionMeets : public QObject
     Q_OBJECT
 
 private slots:
-    void aChangeReachingTheServerBeforeTheChoice_data();
-    void aChangeReachingTheServerBeforeTheChoice();
     void anEditBeforeADeletionMetApart_data();
     void anEditBeforeADeletionMetApart();
     void aPurchaseReturnBesideItsDeletion_data();
@@ -82,61 +80,6 @@ struct VersionStation : StationCrew
 };
 
 } // namespace
-
-// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
-// the cashier collects 100; the manager, the cashier, the owner and the manager sync and the
-// meeting is listed. The owner keeps the deletion, and before his device sends the choice the
-// cashier takes one P2 back with a refund of 600 (collects another 100) and syncs. Her change
-// came after the copy the choice was made on: it meets the choice as it would have had the
-// choice reached the server first, the sale standing again with it on every device and the
-// meeting listed once; the owner's second choice keeps the deletion, and then nothing of the
-// sale is left: P2 ten, the till as before.
-void TestVersionMeets::aChangeReachingTheServerBeforeTheChoice_data()
-{
-    QTest::addColumn<QString>("change");   // the cashier's change after the choice
-    QTest::addColumn<QString>("standing"); // the sale as it stands with it
-    QTest::addColumn<double>("inTill");    // what the till holds above what it did before the sale
-    QTest::addColumn<QString>("p2");       // P2 while it stands
-    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000";
-    QTest::newRow("a collection") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000";
-}
-
-void TestVersionMeets::aChangeReachingTheServerBeforeTheChoice()
-{
-    QFETCH(QString, change);
-    QFETCH(QString, standing);
-    QFETCH(double, inTill);
-    QFETCH(QString, p2);
-    VersionStation s;
-    QVERIFY2(s.start(), qPrintable(s.error));
-    const QString cash = s.till(*s.owner);
-    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
-    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
-    QString synced = s.syncAll(2);
-    QVERIFY2(synced.isEmpty(), qPrintable(synced));
-    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
-    QVERIFY2(s.done(*s.cashier, QStringLiteral("collect %1 100").arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.syncIn({s.manager.get(), s.cashier.get(), s.owner.get(), s.manager.get()}), qPrintable(s.error));
-    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
-    QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.syncIn({s.cashier.get(), s.owner.get()}), qPrintable(s.error));
-    synced = s.syncAll(3);
-    QVERIFY2(synced.isEmpty(), qPrintable(synced));
-
-    const QString tillWith = QString::number(cash.toDouble() + inTill, 'f', 2);
-    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
-             s.expected(standing, QStringLiteral("P2"), p2, tillWith, s.all(), 1));
-    QCOMPARE(s.serverCopy(sale, true), standing);
-
-    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
-    synced = s.syncAll(3);
-    QVERIFY2(synced.isEmpty(), qPrintable(synced));
-    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
-             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
-    for (ShopTill* device : s.all())
-        QCOMPARE(device->name + QLatin1Char(' ') + s.returns(*device), device->name + QStringLiteral(" []"));
-    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
-}
 
 // The cashier sells one P2 for 1,000 on credit; everybody syncs. The manager changes it to four
 // and then deletes it before her device sends either; apart, the owner collects 100 of it and

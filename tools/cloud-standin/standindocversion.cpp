@@ -19,14 +19,6 @@ namespace {
 
 constexpr double kVersionSumCent = 0.005;
 
-QString versionText(const QJsonObject& record, const char* field)
-{
-    const QJsonValue v = record.value(QLatin1String(field));
-    if (v.isDouble())
-        return QString::number(v.toInteger(), 10);
-    return v.isString() ? v.toString().trimmed() : QString();
-}
-
 bool versionedDocument(const QString& type)
 {
     return type == QLatin1String("sales") || type == QLatin1String("purchases");
@@ -70,13 +62,13 @@ QList<Figures::Document> documentsOf(Store& store, qint64 businessId, const QStr
     addDocument(&documents, named.type, named.id);
     // A return's deletion gives back what the return brought in or sent out of its document.
     static const QRegularExpression returnDeleted(QStringLiteral("^(Sale|Purchase) Return (\\S+) deleted$"));
-    if (const QRegularExpressionMatch m = returnDeleted.match(versionText(payload, "note")); m.hasMatch()) {
+    if (const QRegularExpressionMatch m = returnDeleted.match(fieldText(payload, "note")); m.hasMatch()) {
         const bool sale = m.captured(1) == QLatin1String("Sale");
         const QJsonObject held = Meetings::heldRecord(store, businessId,
                                                       sale ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns"),
                                                       m.captured(2));
         addDocument(&documents, sale ? QStringLiteral("sales") : QStringLiteral("purchases"),
-                    versionText(held.value(QStringLiteral("payload")).toObject(), sale ? "sale_invoice" : "purchase_invoice"));
+                    fieldText(held.value(QStringLiteral("payload")).toObject(), sale ? "sale_invoice" : "purchase_invoice"));
     }
     return documents;
 }
@@ -170,8 +162,8 @@ bool deletedWithPageDocument(const RecordRights::RecordWrite& write, bool neverH
 {
     if (!write.deleting || write.exists || !neverHeld)
         return false;
-    const QString document = versionText(write.written, "deleted_with_document");
-    const QString kind = versionText(write.written, "deleted_with_type").toLower();
+    const QString document = fieldText(write.written, "deleted_with_document");
+    const QString kind = fieldText(write.written, "deleted_with_type").toLower();
     if (document.isEmpty() || (kind != QLatin1String("sale") && kind != QLatin1String("purchase")))
         return false;
     for (const QJsonValue& v : records) {
