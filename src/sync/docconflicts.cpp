@@ -800,9 +800,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         mineSide.insert(QStringLiteral("puts_back"), conflict.value(QStringLiteral("puts_back"), true).toBool());
         if (!deleting) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
-            // The edit goes back as made from the deletion's version, which the server then
-            // takes: named from the version it was made from, it would be refused again.
-            if (base.valid && base.kind == QLatin1String("edit"))
+            // The edit (or the chosen copy) goes back as made from the deletion's version, which
+            // the server then takes: named from the version it was made from, it would be
+            // refused again.
+            if (base.valid && (base.kind == QLatin1String("edit") || base.kind == QLatin1String("chosen")))
                 EditBases::rebaseEdit(d, type, id, serverVersion);
             dropWaitingDeletion(apiType, id);
             ok = queueCopy(type, id);

@@ -26,6 +26,8 @@ private slots:
     void aBackupTakenBeforeADeletionWasSent();
     void aMeetingWhoseCopyIsPaidBelowNothing_data();
     void aMeetingWhoseCopyIsPaidBelowNothing();
+    void aDeletionReachingTheServerBeforeTheChoice_data();
+    void aDeletionReachingTheServerBeforeTheChoice();
 };
 
 namespace {
@@ -269,6 +271,64 @@ void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing()
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(sale, true, QStringLiteral("P1"), s.all()),
              s.expected(QString(), QStringLiteral("P1"), QStringLiteral("10.000"), cash, s.all()));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
+}
+
+// The cashier sells five P2 at 120 with 194 paid; everybody syncs. The cashier changes it to six
+// and the manager to seven with 214 paid, apart, and the meeting is listed, the cashier's six in
+// force. The owner keeps one side, and before his device sends the choice the manager, who has
+// not pulled it, deletes the sale and syncs. Keeping the copy in force writes nothing: the
+// deletion stands, the sale gone on every device. Keeping the manager's copy is a change the
+// deletion came before: it meets the deletion, and the sale stands again as chosen on every
+// device (840 / 214, P2 three), the meeting listed once (the copy went back named by the version
+// it was chosen on, and was refused again for good; the sale went away while the choice's stock
+// stayed, P2 one unit short and the owner's balance sheet off its openings); the owner keeps the
+// deletion: nothing of the sale is left.
+void TestVersionMeets::aDeletionReachingTheServerBeforeTheChoice_data()
+{
+    QTest::addColumn<QString>("side");     // the resolve command's on the owner's device
+    QTest::addColumn<QString>("standing"); // the sale after the deletion and the choice
+    QTest::addColumn<QString>("p2");
+    QTest::addColumn<double>("inTill");
+    QTest::newRow("the copy in force kept") << "local" << "" << "10.000" << 0.0;
+    QTest::newRow("the copy set aside kept") << "remote" << "840.00|214.00" << "3.000" << 214.0;
+}
+
+void TestVersionMeets::aDeletionReachingTheServerBeforeTheChoice()
+{
+    QFETCH(QString, side);
+    QFETCH(QString, standing);
+    QFETCH(QString, p2);
+    QFETCH(double, inTill);
+    VersionStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sell P2 5 CUS-2 194 120"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("editsale %1 6 194").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("editsale %1 7 214").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.syncIn(s.inTurn(QStringLiteral("CMC"))), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("resolve %1 %2").arg(sale, side)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.syncIn(s.inTurn(QStringLiteral("MO"))), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString tillWith = QString::number(cash.toDouble() + inTill, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(standing, QStringLiteral("P2"), p2, tillWith, s.all(), standing.isEmpty() ? 0 : 1));
+    QCOMPARE(s.serverCopy(sale, true), standing.isEmpty() ? QStringLiteral("deleted") : standing);
+    if (standing.isEmpty())
+        return;
+    QVERIFY2(s.choose(sale, true), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 

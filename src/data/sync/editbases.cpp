@@ -334,7 +334,8 @@ void rebaseEdit(QSqlDatabase db, const QString& recordType, const QString& recor
     if (type.isEmpty() || version <= 0 || !ensure(db))
         return;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET base_version=? WHERE record_type=? AND record_id=? AND kind='edit'"));
+    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET base_version=? WHERE record_type=? AND record_id=? "
+                             "AND kind IN ('edit','chosen')"));
     q.addBindValue(version);
     q.addBindValue(type);
     q.addBindValue(recordId);

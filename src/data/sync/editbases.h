@@ -63,9 +63,9 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // its base keeps them.
 QList<QVariantMap> postingRows(QSqlDatabase db, const QList<QVariantMap>& postings);
 bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId);
-// A waiting edit that met the server's deletion of the document at `version`: the edit is
-// what every device holds until the owner chooses, so it goes back to the server as made
-// from that version.
+// A waiting edit (or the owner's chosen copy) that met the server's deletion of the document at
+// `version`: the edit is what every device holds until the owner chooses, so it goes back to
+// the server as made from that version.
 void rebaseEdit(QSqlDatabase db, const QString& recordType, const QString& recordId, qint64 version);
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // A document made here under a number the server may have held before (one deleted, its
