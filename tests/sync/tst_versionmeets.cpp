@@ -23,11 +23,16 @@ private slots:
     void aPurchaseReturnBesideItsDeletion_data();
     void aPurchaseReturnBesideItsDeletion();
     void aBackupTakenBeforeADeletionWasSent_data();
-    void aBackupTakenBeforeADeletionWasSent();
+    void aBackupTakenBeforeADeletionWasSent() { backupTakenBeforeADeletionWasSent(); }
+    void aManagersBackupTakenBeforeADeletionWasSent_data();
+    void aManagersBackupTakenBeforeADeletionWasSent() { backupTakenBeforeADeletionWasSent(); }
     void aMeetingWhoseCopyIsPaidBelowNothing_data();
     void aMeetingWhoseCopyIsPaidBelowNothing();
     void aDeletionReachingTheServerBeforeTheChoice_data();
     void aDeletionReachingTheServerBeforeTheChoice();
+
+private:
+    void backupTakenBeforeADeletionWasSent();
 };
 
 namespace {
@@ -200,10 +205,18 @@ void TestVersionMeets::aBackupTakenBeforeADeletionWasSent_data()
     QTest::addColumn<bool>("byManager"); // the manager's device makes, deletes and restores it
     QTest::newRow("a sale") << true << false;
     QTest::newRow("a purchase") << false << false;
+}
+
+// The same on the manager's device: the payment her sale's deletion took out, never sent, is
+// that deletion's, whatever her role may delete of the accounts.
+void TestVersionMeets::aManagersBackupTakenBeforeADeletionWasSent_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<bool>("byManager");
     QTest::newRow("the manager's sale") << true << true;
 }
 
-void TestVersionMeets::aBackupTakenBeforeADeletionWasSent()
+void TestVersionMeets::backupTakenBeforeADeletionWasSent()
 {
     QFETCH(bool, sale);
     QFETCH(bool, byManager);
