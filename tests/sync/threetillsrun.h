@@ -94,6 +94,12 @@ enum class Step {
     Sync,
     SellSerialApart,
     AddBranch,
+    PushOrPull,
+    EditThenDelete,
+    PurchaseReturnAgainstDelete,
+    RestoreBeforeDeletionSent,
+    DeleteBeforeChoiceArrives,
+    ChangeBeforeChoiceArrives,
     ExchangeAgainDeleted,
     PaymentAgainstDelete,
     Count
@@ -111,8 +117,10 @@ inline const char* stepName(Step s)
                                         "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
                                         "server down", "server up", "fault", "restart", "delete apart",
                                         "delete after a choice", "change after a choice", "cut pushes", "sync",
-                                        "sell serial apart", "add branch", "exchange again deleted",
-                                        "payment against delete"};
+                                        "sell serial apart", "add branch", "push or pull", "edit then delete",
+                                        "purchase return against delete", "restore before a deletion was sent",
+                                        "delete before a choice arrives", "change before a choice arrives",
+                                        "exchange again deleted", "payment against delete"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -144,10 +152,14 @@ inline bool mayTake(Role role, Step s)
     case Step::DeletePurchase:
         return role != Role::Cashier;
     case Step::DeleteApart:
+    case Step::PurchaseReturnAgainstDelete:
+    case Step::RestoreBeforeDeletionSent:
         return role != Role::Cashier;
     case Step::Choose:
     case Step::DeleteAfterChoice:
     case Step::ChangeAfterChoice:
+    case Step::DeleteBeforeChoiceArrives:
+    case Step::ChangeBeforeChoiceArrives:
     case Step::Transfer:
     case Step::ReceiveApart:
     case Step::AddBranch:
@@ -722,8 +734,9 @@ private:
     // The owner keeps a side of an open conflict; another device, not yet pulled since,
     // deletes the document again, or collects on it or takes goods of it back. A change that
     // meets the deletion the choice kept, or a deletion that meets the choice's change of the
-    // document, is a meeting of its own, listed.
-    bool undoneAfterChoice(bool deleting, Device& dev, QRandomGenerator& rng, QString* error)
+    // document, is a meeting of its own, listed, whether the choice reaches the server first or
+    // (`late`) after the other device's work.
+    bool undoneAfterChoice(bool deleting, bool late, Device& dev, QRandomGenerator& rng, QString* error)
     {
         if (m_down)
             return true;
@@ -748,9 +761,9 @@ private:
         // The choice may change the document that stands (a side set aside made again, an
         // overpayment given back): a deletion made apart from it meets that change.
         const bool choiceChanged = compactJson(rowsOn(*dev.till, written)) != writtenBefore;
-        if (!syncOn(dev, error))
+        if (!late && !syncOn(dev, error))
             return false;
-        if (!openConflicts(*dev.till).contains(record))
+        if (!late && !openConflicts(*dev.till).contains(record))
             m_madeApart.remove(record);
         QString command;
         if (deleting && (sale || (purchase && other->readsPurchases()))) {
@@ -769,16 +782,25 @@ private:
             else if (!line.isEmpty())
                 command = QStringLiteral("return %1 %2 1 0").arg(record, line.value(1));
         }
+        bool met = false;
         if (!command.isEmpty() && !tryOn(t, command).isEmpty()) {
             const bool gone = !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record))
                 && !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
             // A change of a document the choice took away meets its deletion; a deletion, the
             // choice's change of the document it left standing.
-            if (deleting ? choiceChanged && !gone : gone) {
+            met = deleting ? choiceChanged && !gone : gone;
+            if (met) {
                 m_madeApart.insert(record);
                 ++m_meetings[record];
                 ++m_apartCount;
             }
+        }
+        // The other device's work reaches the server before the choice.
+        if (late) {
+            if (!syncOn(*other, error) || !syncOn(dev, error))
+                return false;
+            if (!met && !openConflicts(*dev.till).contains(record))
+                m_madeApart.remove(record);
         }
         for (Device& d : m_devices) {
             if (&d != &dev && !syncOn(d, error))
@@ -1279,7 +1301,18 @@ private:
             return deletedApart(dev, rng, error);
         case Step::DeleteAfterChoice:
         case Step::ChangeAfterChoice:
-            return undoneAfterChoice(s == Step::DeleteAfterChoice, dev, rng, error);
+            return undoneAfterChoice(s == Step::DeleteAfterChoice, false, dev, rng, error);
+        case Step::DeleteBeforeChoiceArrives:
+        case Step::ChangeBeforeChoiceArrives:
+            return undoneAfterChoice(s == Step::DeleteBeforeChoiceArrives, true, dev, rng, error);
+        case Step::PushOrPull:
+            return pushOrPull(dev, rng, error);
+        case Step::EditThenDelete:
+            return editThenDelete(dev, rng, error);
+        case Step::PurchaseReturnAgainstDelete:
+            return purchaseReturnAgainstDelete(dev, rng, error);
+        case Step::RestoreBeforeDeletionSent:
+            return restoreBeforeDeletionSent(dev, rng, error);
         case Step::CutPushes: {
             // Every push page of the next syncs kept by the server after its first records,
             // its answer lost: each page is sent again, and ends as it would have uncut.
@@ -1414,6 +1447,11 @@ private:
     int m_branchesAdded = 0;
 
     bool addBranchMidDay(QRandomGenerator& rng, QString* error); // threetillsbranch.h
+    // Work made on an older copy of a document (threetillsversions.h).
+    bool pushOrPull(Device& dev, QRandomGenerator& rng, QString* error);
+    bool editThenDelete(Device& dev, QRandomGenerator& rng, QString* error);
+    bool purchaseReturnAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error);
+    bool restoreBeforeDeletionSent(Device& dev, QRandomGenerator& rng, QString* error);
     Device* deletingApart(Device& dev, QRandomGenerator& rng, QString* error); // threetillsdeletions.h
     bool exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QString* error);
     bool paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error);
@@ -1425,3 +1463,4 @@ private:
 #include "threetillspicks.h"
 #include "threetillsmeetings.h"
 #include "threetillsdeletions.h"
+#include "threetillsversions.h"

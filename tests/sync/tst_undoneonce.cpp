@@ -30,7 +30,9 @@ private slots:
     void aKeptDeletionDeletedAgainApart_data();
     void aKeptDeletionDeletedAgainApart();
     void aChangeAfterTheOwnerKeptADeletion_data();
-    void aChangeAfterTheOwnerKeptADeletion();
+    void aChangeAfterTheOwnerKeptADeletion() { changeMeetsTheKeptDeletion(false); }
+    void aChangeReachingTheServerBeforeTheChoice_data();
+    void aChangeReachingTheServerBeforeTheChoice() { changeMeetsTheKeptDeletion(true); }
     void aDeletionMetByACollectionWhosePushIsCut_data();
     void aDeletionMetByACollectionWhosePushIsCut();
     void aPushCutAmongItsDocuments_data();
@@ -47,6 +49,9 @@ private slots:
     void aCollectionOverInvoicesWhosePushIsCut_data();
     void aCollectionOverInvoicesWhosePushIsCut();
     void anExchangeOfAnExchangeAfterTheOwnerKeptADeletion();
+
+private:
+    void changeMeetsTheKeptDeletion(bool choiceLate);
 };
 
 namespace {
@@ -60,44 +65,6 @@ struct UndoStation : StationCrew
         return startDevices()
             && setUpShop(QStringLiteral("undo.test"), QStringLiteral("Corner_Shop"),
                          QStringList{QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")} + extra);
-    }
-
-    QString returns(ShopTill& device) { return compactJson(figures(device).value(QStringLiteral("returns")).toArray()); }
-    // Nothing parked, failed or given up on in the outbox, and nothing pulled held aside.
-    QString heldOrUnsent(ShopTill& device)
-    {
-        const QString back = heldBack(device);
-        const QJsonArray unsent = device.json(QStringLiteral("rows SELECT record_type||'|'||record_id||'|'||status "
-                                                             "FROM sync_outbox WHERE status NOT IN ('synced')"),
-                                              &error)
-                                      .toArray();
-        if (unsent.isEmpty())
-            return back;
-        return (back.isEmpty() ? device.name : back) + QStringLiteral(" unsent ") + compactJson(unsent);
-    }
-    // Each device's reading of the document, the product's stock, the till and the balance
-    // sheet, one line a device, with what it holds back.
-    QString readings(const QString& id, bool sale, const QString& sku, const QList<ShopTill*>& devices)
-    {
-        QStringList lines;
-        for (ShopTill* device : devices) {
-            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7%8")
-                         .arg(device->name, document(*device, id, sale), sku, stock(*device, sku), till(*device),
-                              sheet(*device), QString::number(conflicts(*device).size()), heldOrUnsent(*device));
-        }
-        return lines.join(QLatin1Char('\n'));
-    }
-    QString expected(const QString& doc, const QString& sku, const QString& qty, const QString& cash,
-                     const QList<ShopTill*>& devices, int open = 0)
-    {
-        QStringList lines;
-        for (ShopTill* device : devices) {
-            const QString sheetRead = sheet(*device) == QLatin1String("notshown") ? QStringLiteral("notshown")
-                                                                                  : QStringLiteral("0 0");
-            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7")
-                         .arg(device->name, doc, sku, qty, cash, sheetRead, QString::number(open));
-        }
-        return lines.join(QLatin1Char('\n'));
     }
 
     // What the till holds as far as the device can know it (a cashier is not served the
@@ -131,20 +98,6 @@ struct UndoStation : StationCrew
                           {QStringLiteral("times"), -1}});
     }
     QString pushPath() { return QStringLiteral("/v1/businesses/%1/sync/push").arg(answer(*owner, QStringLiteral("business"))); }
-
-    // The owner's choice on his device: the meeting's deletion kept, or the document.
-    bool choose(const QString& id, bool keepDeletion)
-    {
-        const QJsonArray list = conflicts(*owner);
-        if (list.size() != 1) {
-            error = QStringLiteral("owner lists ") + compactJson(list);
-            return false;
-        }
-        const bool localIsDeletion =
-            list.first().toObject().value(QStringLiteral("local")).toObject().value(QStringLiteral("deleted")).toBool();
-        return done(*owner, QStringLiteral("resolve %1 %2").arg(id, localIsDeletion == keepDeletion ? QStringLiteral("local")
-                                                                                                : QStringLiteral("remote")));
-    }
 };
 
 } // namespace
@@ -258,7 +211,10 @@ void TestUndoneOnce::aKeptDeletionDeletedAgainApart()
 // another 100): her change
 // meets the deletion the server holds, as it would have before the choice. The sale stands
 // again on every device with her change, the meeting listed everywhere, the sheet on its
-// openings; the owner's second choice keeps the deletion, and then nothing of it is left.
+// openings; the owner's second choice keeps the deletion, and then nothing of it is left. The
+// same when her change reaches the server before the owner's device sends the choice: it came
+// after the copy the choice was made on, and meets the choice as it would have met it first
+// (the choice's deletion was taken over it, payments lost and stock given back twice).
 void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
 {
     QTest::addColumn<QString>("change");   // the cashier's change after the choice
@@ -274,7 +230,12 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
                                                         << false << "sell P2 2 CUS-1 500 1000";
 }
 
-void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
+void TestUndoneOnce::aChangeReachingTheServerBeforeTheChoice_data()
+{
+    aChangeAfterTheOwnerKeptADeletion_data();
+}
+
+void TestUndoneOnce::changeMeetsTheKeptDeletion(bool choiceLate)
 {
     QFETCH(QString, change);
     QFETCH(QString, standing);
@@ -298,8 +259,14 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
     for (ShopTill* device : {s.manager.get(), s.owner.get(), s.manager.get(), s.owner.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    if (!choiceLate)
+        QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
+    // Her change reaches the server before the choice.
+    if (choiceLate) {
+        QVERIFY2(s.done(*s.cashier, QStringLiteral("sync")), qPrintable(s.error));
+        QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    }
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 

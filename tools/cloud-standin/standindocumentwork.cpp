@@ -475,6 +475,11 @@ Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QStri
     case Part::Edit:
         if (inPage && changesContent(store, businessId, *inPage))
             return taken();
+        // An edit deleted before it was sent goes as that deletion, whose give-back is measured
+        // by the edited lines: what the edit moved is the deletion's work, taken with it (in the
+        // same page, or once the deletion this device made is held).
+        if ((inPage && inPage->deleting) || (!held.isEmpty() && !live && heldDevice == device))
+            return taken();
         if (live && (heldDevice == device
                      || DeviceCodes::numberedBy(store, businessId, userId, device, named.type, named.id, heldDevice)))
             return taken();
