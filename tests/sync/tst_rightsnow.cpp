@@ -10,7 +10,9 @@
 #include "stationcrew.h"
 #include "support/testmain.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 #include <QtTest>
@@ -22,6 +24,7 @@ class TestRightsNow : public QObject
 private slots:
     void aPaymentIsTakenAwayOnlyWithTheRightToDeleteIt();
     void aRoleChangedAndGivenBackBetweenWindowChecks();
+    void aReceiptMadeWhileHerRoleWasLoweredMeetsTheOwners();
     void aBranchGivenWhileThePullFails();
 };
 
@@ -145,6 +148,64 @@ void TestRightsNow::aRoleChangedAndGivenBackBetweenWindowChecks()
     QCOMPARE(s.document(*s.manager, bought, false), QStringLiteral("1200.00|600.00"));
     QCOMPARE(s.reply(*s.manager, QStringLiteral("unsent")), QStringLiteral("OK unsent []"));
     QCOMPARE(s.answer(*s.manager, QStringLiteral("sendagain")), QStringLiteral("0"));
+}
+
+// The owner sends Station two P2 from the main branch; everybody syncs. He makes the manager a
+// cashier, her window not looking; he receives both in Station's view, and a moment later she
+// receives both on her till, apart. Her sync is refused (a cashier receives no transfer); his
+// receipt reaches the server, and her next sync reads it: hers, made later, is set aside and her
+// till takes its two back. He gives her role back before her window looks: her next sync sends
+// her receipt again, with the stock it now holds for it, and the server takes it, set aside.
+// Every device then reads the transfer received once, Station holding two P2, the meeting
+// listed, and nothing of hers held back.
+void TestRightsNow::aReceiptMadeWhileHerRoleWasLoweredMeetsTheOwners()
+{
+    StationCrew s;
+    QVERIFY2(s.startDevices(), qPrintable(s.error));
+    QVERIFY2(s.setUpShop(QStringLiteral("receiptback.test"), QStringLiteral("Corner_Shop"), {}), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("use main")), qPrintable(s.error));
+    const QString transfer = s.answer(*s.owner, QStringLiteral("send P2 2 STN"));
+    QVERIFY2(!transfer.isEmpty() && s.done(*s.owner, QStringLiteral("use STN")), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@receiptback.test cashier")), qPrintable(s.error));
+    const QString receive = QStringLiteral("receive %1 P2 2").arg(transfer);
+    QVERIFY2(s.done(*s.owner, receive), qPrintable(s.error));
+    // Hers is made in a later second than his, so his goes first wherever the two meet.
+    const QString his = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QTRY_VERIFY(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) != his);
+    QVERIFY2(s.done(*s.manager, receive), qPrintable(s.error));
+    QVERIFY(s.reply(*s.manager, QStringLiteral("sync")).section(QLatin1Char(' '), 4, 4).toInt() > 0);
+    for (ShopTill* device : {s.owner.get(), s.manager.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    // Her till read his receipt and took back the two hers had brought in.
+    QCOMPARE(s.stock(*s.manager, QStringLiteral("P2")), QStringLiteral("2.000"));
+
+    QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@receiptback.test manager")), qPrintable(s.error));
+    QCOMPARE(s.reply(*s.manager, QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    for (ShopTill* device : s.all()) {
+        const QJsonObject lines =
+            QJsonDocument::fromJson(device->ask(QStringLiteral("received ") + transfer).section(QLatin1Char(' '), 2).toUtf8()).object();
+        QStringList listed;
+        for (const QJsonValue& v : s.conflicts(*device))
+            listed << v[QStringLiteral("type")].toString() + QLatin1Char(' ') + v[QStringLiteral("record")].toString();
+        const QString reads = QStringLiteral("%1 %2 %3 P2 %4 listed [%5] %6 held [%7]")
+                                  .arg(device->name, lines.value(QStringLiteral("status")).toString(),
+                                       lines.value(QStringLiteral("lines")).toArray().first().toString(),
+                                       s.stock(*device, QStringLiteral("P2")), listed.join(QLatin1Char(',')),
+                                       device->ask(QStringLiteral("stockcheck")), s.heldBack(*device));
+        QCOMPARE(reads, QStringLiteral("%1 Received P2|2.000|2.000|0.000|0.000 P2 2.000 listed [stock_transfers %2] "
+                                       "OK stockcheck 0 - held []")
+                            .arg(device->name, transfer));
+    }
+    for (const QJsonValue& v : s.serverRecords()) {
+        if (v[QStringLiteral("record_type")].toString() == QLatin1String("stock_transfers")
+            && v[QStringLiteral("record_id")].toString() == transfer)
+            QCOMPARE(v[QStringLiteral("payload")][QStringLiteral("receipts")].toArray().size(), 2);
+    }
 }
 
 // Ten P1 in the main branch; the cashier works in Station alone. The owner buys eight P1 into
