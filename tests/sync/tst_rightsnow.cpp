@@ -24,7 +24,7 @@ class TestRightsNow : public QObject
 private slots:
     void aPaymentIsTakenAwayOnlyWithTheRightToDeleteIt();
     void aRoleChangedAndGivenBackBetweenWindowChecks();
-    void aReceiptMadeWhileHerRoleWasLoweredMeetsTheOwners();
+    void herWorkWhileHerRoleWasLoweredGoesOnceItIsBack();
     void aBranchGivenWhileThePullFails();
 };
 
@@ -150,26 +150,30 @@ void TestRightsNow::aRoleChangedAndGivenBackBetweenWindowChecks()
     QCOMPARE(s.answer(*s.manager, QStringLiteral("sendagain")), QStringLiteral("0"));
 }
 
-// The owner sends Station two P2 from the main branch; everybody syncs. He makes the manager a
-// cashier, her window not looking; he receives both in Station's view, and a moment later she
-// receives both on her till, apart. Her sync is refused (a cashier receives no transfer); his
-// receipt reaches the server, and her next sync reads it: hers, made later, is set aside and her
-// till takes its two back. He gives her role back before her window looks: her next sync sends
-// her receipt again, with the stock it now holds for it, and the server takes it, set aside.
-// Every device then reads the transfer received once, Station holding two P2, the meeting
-// listed, and nothing of hers held back.
-void TestRightsNow::aReceiptMadeWhileHerRoleWasLoweredMeetsTheOwners()
+// The owner buys ten P1 for 6,000 and sends Station two P2 from the main branch; everybody
+// syncs. He makes the manager a cashier, her window not looking. She edits the purchase to
+// eleven; he receives both P2 in Station's view, and a moment later she receives both on her
+// till, apart. Her sync is refused whole (a cashier neither changes purchases nor receives
+// transfers); his receipt reaches the server, and her next sync reads it: hers, made later, is
+// set aside and her till takes its two back. He gives her role back before her window looks:
+// her next sync reads again what she was not served meanwhile, the purchase among it, and
+// sends her work again, the receipt with the stock it now holds for it. Every device then
+// reads the purchase at 6,600 as the server does, the transfer received once, Station holding
+// two P2, the meeting listed, and nothing of hers held back.
+void TestRightsNow::herWorkWhileHerRoleWasLoweredGoesOnceItIsBack()
 {
     StationCrew s;
     QVERIFY2(s.startDevices(), qPrintable(s.error));
-    QVERIFY2(s.setUpShop(QStringLiteral("receiptback.test"), QStringLiteral("Corner_Shop"), {}), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("use main")), qPrintable(s.error));
+    QVERIFY2(s.setUpShop(QStringLiteral("workback.test"), QStringLiteral("Corner_Shop"), {}), qPrintable(s.error));
+    const QString bought = s.answer(*s.owner, QStringLiteral("purchase P1 10 0"));
+    QVERIFY2(!bought.isEmpty() && s.done(*s.owner, QStringLiteral("use main")), qPrintable(s.error));
     const QString transfer = s.answer(*s.owner, QStringLiteral("send P2 2 STN"));
     QVERIFY2(!transfer.isEmpty() && s.done(*s.owner, QStringLiteral("use STN")), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
-    QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@receiptback.test cashier")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@workback.test cashier")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("editpurchase %1 11").arg(bought)), qPrintable(s.error));
     const QString receive = QStringLiteral("receive %1 P2 2").arg(transfer);
     QVERIFY2(s.done(*s.owner, receive), qPrintable(s.error));
     // Hers is made in a later second than his, so his goes first wherever the two meet.
@@ -177,29 +181,34 @@ void TestRightsNow::aReceiptMadeWhileHerRoleWasLoweredMeetsTheOwners()
     QTRY_VERIFY(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) != his);
     QVERIFY2(s.done(*s.manager, receive), qPrintable(s.error));
     QVERIFY(s.reply(*s.manager, QStringLiteral("sync")).section(QLatin1Char(' '), 4, 4).toInt() > 0);
-    for (ShopTill* device : {s.owner.get(), s.manager.get()})
+    for (ShopTill* device : {s.owner.get(), s.cashier.get(), s.manager.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
     // Her till read his receipt and took back the two hers had brought in.
     QCOMPARE(s.stock(*s.manager, QStringLiteral("P2")), QStringLiteral("2.000"));
+    QCOMPARE(s.serverCopy(bought, false), QStringLiteral("6000.00|0.00"));
 
-    QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@receiptback.test manager")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@workback.test manager")), qPrintable(s.error));
     QCOMPARE(s.reply(*s.manager, QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
     synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QCOMPARE(s.serverCopy(bought, false), QStringLiteral("6600.00|0.00"));
+    const QString p1 = s.stock(*s.owner, QStringLiteral("P1"));
     for (ShopTill* device : s.all()) {
         const QJsonObject lines =
             QJsonDocument::fromJson(device->ask(QStringLiteral("received ") + transfer).section(QLatin1Char(' '), 2).toUtf8()).object();
         QStringList listed;
         for (const QJsonValue& v : s.conflicts(*device))
             listed << v[QStringLiteral("type")].toString() + QLatin1Char(' ') + v[QStringLiteral("record")].toString();
-        const QString reads = QStringLiteral("%1 %2 %3 P2 %4 listed [%5] %6 held [%7]")
-                                  .arg(device->name, lines.value(QStringLiteral("status")).toString(),
+        const QString reads = QStringLiteral("%1 purchase [%2] %3 %4 P1 %5 P2 %6 listed [%7] %8 held [%9]")
+                                  .arg(device->name, device == s.cashier.get() ? QStringLiteral("-") : s.document(*device, bought, false),
+                                       lines.value(QStringLiteral("status")).toString(),
                                        lines.value(QStringLiteral("lines")).toArray().first().toString(),
-                                       s.stock(*device, QStringLiteral("P2")), listed.join(QLatin1Char(',')),
-                                       device->ask(QStringLiteral("stockcheck")), s.heldBack(*device));
-        QCOMPARE(reads, QStringLiteral("%1 Received P2|2.000|2.000|0.000|0.000 P2 2.000 listed [stock_transfers %2] "
-                                       "OK stockcheck 0 - held []")
-                            .arg(device->name, transfer));
+                                       s.stock(*device, QStringLiteral("P1")), s.stock(*device, QStringLiteral("P2")),
+                                       listed.join(QLatin1Char(',')), device->ask(QStringLiteral("stockcheck")), s.heldBack(*device));
+        QCOMPARE(reads, QStringLiteral("%1 purchase [%2] Received P2|2.000|2.000|0.000|0.000 P1 %3 P2 2.000 "
+                                       "listed [stock_transfers %4] OK stockcheck 0 - held []")
+                            .arg(device->name, device == s.cashier.get() ? QStringLiteral("-") : QStringLiteral("6600.00|0.00"),
+                                 p1, transfer));
     }
     for (const QJsonValue& v : s.serverRecords()) {
         if (v[QStringLiteral("record_type")].toString() == QLatin1String("stock_transfers")
