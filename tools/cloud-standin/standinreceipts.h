@@ -8,10 +8,10 @@
 // keeps of it among those the server holds: one the server did not take at once may meet
 // another before it comes again, its till taking the part set aside back), and those brought
 // in by movements of that device under the transfer ("Transfer IN <number>") in the receiving
-// branch, in the same page or held, beyond what its other receipts hold. What a transfer received before its
-// receipts were kept (the "earlier-" receipt every device makes alike) restates no more than
-// the transfer's copy held. A receipt the server holds already is merged as before
-// (core/transferreceipts.h).
+// branch, in the same page or held, beyond what its other receipts hold. What a transfer
+// received before its receipts were kept (the "earlier-" receipt every device makes alike)
+// restates no more than the transfer's copy held. A receipt the server holds already is merged
+// as before (core/transferreceipts.h).
 
 #include "standinreadmarks.h"
 
