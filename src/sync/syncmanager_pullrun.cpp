@@ -751,6 +751,16 @@ bool SyncManager::runBusinessApiPull()
     // read from the beginning once: the cursor moved on over it. What the device holds of what
     // the user may no longer read stays as it is (see sync/pullreadscope.h).
     PullReadScope::Reading readScope(db, business);
+    // What the server refused for the user's rights goes again once they change, and waits to
+    // go before the pull applies anything under the new ones, so the copies it brings of those
+    // records (all of them, where she reads more now) are kept out as of any change waiting
+    // here: applied over her changes, which then go as she made them, they would stay on her
+    // device, which does not read its own records back.
+    const auto sendRefusedAgain = [&] {
+        if (RefusedResend::afterRightsChange(db, business, false) > 0)
+            schedulePush();
+    };
+    sendRefusedAgain();
     if (readScope.widenedHere() && cursor > 0) {
         qInfo() << "[SYNC PULL] the user reads more now: pulled again from the start";
         cursor = 0;
@@ -813,7 +823,8 @@ bool SyncManager::runBusinessApiPull()
         }
         qInfo() << "vEdizu sync pull received" << records.size() << "record(s); next cursor =" << next
                 << "has more =" << more;
-        RefusedResend::noteServed(db, business, api.lastServedAs());
+        if (RefusedResend::noteServed(db, business, api.lastServedAs()))
+            sendRefusedAgain();
         // Served under what reads more than the feed before it was read under (the owner gave
         // the user more, perhaps after taking it away between two of her window's looks): the
         // feed is read again from its start, this page with it.

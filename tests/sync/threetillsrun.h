@@ -11,10 +11,11 @@
 // edit, edit against a deletion, a collection against a deletion, one serial unit sold on the
 // cashier's till and another device), the owner's choice of an open conflict, a branch added
 // mid-day with the members working (and one of them given it too, or taken off the station's
-// users for a while), spells with the server down, single faults (a page taken and its answer
-// lost, a pull refused or cut off), restarts and syncs in random order; an exchange's new sale
-// exchanged again while the sale it was made of is deleted apart, and a customer's payment
-// spread over her invoices while one of them is deleted apart.
+// users for a while), the manager made a cashier and given her role back between two of her
+// window's looks (where asked), spells with the server down, single faults (a page taken and
+// its answer lost, a pull refused or cut off), restarts and syncs in random order; an
+// exchange's new sale exchanged again while the sale it was made of is deleted apart, and a
+// customer's payment spread over her invoices while one of them is deleted apart.
 //
 // After every sync on every device: every document's stored figures are what its records
 // there make, every product's, size and colour's and bin's stock is the sum of its

@@ -4,8 +4,9 @@
 // of its movements, and the sync ends within its bound of requests; at the end of each day
 // the devices and the server's copies agree, each till's figure is the same on every device,
 // nothing waits aside, and every change made on two devices apart is listed once on each;
-// after every step the balance sheet of every device stands on the openings recorded.
-// bench/sync/bench_threetills runs the long set.
+// after every step the balance sheet of every device stands on the openings recorded. Each day
+// of the three devices the owner also makes the manager a cashier and gives her role back, her
+// window looking at neither. bench/sync/bench_threetills runs the long set.
 
 #include "threetillsrun.h"
 #include "support/testmain.h"
@@ -45,6 +46,8 @@ void runThreeTillsDay()
     QFETCH(bool, binsMidDay);
     ThreeTills::Run run(cloudStandinProgram(), devices);
     run.binsMidDay = binsMidDay;
+    // With the manager's device, her role is lowered and given back at steps of their own.
+    run.roleBackMidDay = true;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));

@@ -500,7 +500,7 @@ Reply pushRecords(Server& server, Request& r)
             }
             // A receipt of a transfer is its receiving till's, with the stock it brought in.
             if (const QString wrong = Receipts::refusal(server.store(), r.businessId, r.userId, device, branches, write,
-                                                        records, refusedAt);
+                                                        rights.holds(QStringLiteral("settings.edit")), records, refusedAt);
                 !wrong.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
