@@ -28,6 +28,8 @@
 namespace {
 
 const char* const kWorkRoles[] = {"cashier", "waiter", "manager"};
+// Beside them a member who keeps the books.
+const char* const kBooksRole = "accountant";
 
 struct WorkMember
 {
@@ -68,12 +70,26 @@ private slots:
     void herOwnSalesMoneyLiesInItsBranch();
     void herReturnTakesOffWhatItsLinesAreWorth();
     void herSalesWorkWaitsForItsPage();
+    void moneyOfNoDocumentIsTheAccounts_data();
+    void moneyOfNoDocumentIsTheAccounts();
+    void aDocumentsMoneyIsBoundedByItsSum_data();
+    void aDocumentsMoneyIsBoundedByItsSum();
 
 private:
     WorkAnswer push(WorkMember& member, const QJsonArray& records);
     QString ownerReads(const QString& sql);
     QJsonObject serverRecord(const QString& type, const QString& id);
     QString nextNumber(WorkMember& member, const char* tag);
+    // A posting as the owner's sale's payment went out, under a new id.
+    QJsonObject paymentLike(const QString& id, const QString& type, const QString& reference, double credit, double debit);
+    // Her own sale of one P1 at `total` with `paid` of it into Station Cash, with its stock:
+    // taken. Its number.
+    QString herSale(WorkMember& member, double total, double paid);
+    // Her return of that one P1 with `refund` of it out of Station Cash, with its stock: taken.
+    QString herReturn(WorkMember& member, const QString& sale, double total, double refund);
+    // What the owner reads after his sync: Station Cash, the sale's total and paid, and the
+    // balance sheet's days off its openings ("<unnamed> <named>").
+    QString ownerFigures(const QString& sale);
 
     std::unique_ptr<CloudStandin> m_standin;
     std::unique_ptr<QTemporaryDir> m_folders;
@@ -105,7 +121,9 @@ void TestDocumentWork::initTestCase()
                       QStringLiteral("purchase P1 40 0"),
                       QStringLiteral("buyserials HX IMEI-1,IMEI-2"),
                       QStringLiteral("sell P1 1 CUS-1 1000 1000")};
-    for (const char* role : kWorkRoles) {
+    QList<const char*> roles(std::begin(kWorkRoles), std::end(kWorkRoles));
+    roles << kBooksRole;
+    for (const char* role : std::as_const(roles)) {
         const QString name = QLatin1String(role);
         setup << QStringLiteral("hire %1@work.test password1 %1 %1").arg(name)
               << QStringLiteral("assign %1@work.test STN default").arg(name);
@@ -125,7 +143,7 @@ void TestDocumentWork::initTestCase()
         QVERIFY(!found.isEmpty());
     m_ownerCode = m_sale.section(QLatin1Char('-'), 1, 1);
 
-    for (const char* role : kWorkRoles) {
+    for (const char* role : std::as_const(roles)) {
         WorkMember m{QLatin1String(role), QStringLiteral("%1@work.test").arg(QLatin1String(role)),
                      QStringLiteral("till-%1-%2").arg(QLatin1String(role), QUuid::createUuid().toString(QUuid::Id128)),
                      QString(), QString()};
@@ -536,6 +554,249 @@ void TestDocumentWork::herSalesWorkWaitsForItsPage()
     QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
              QStringLiteral("500.00|500.00"));
     QCOMPARE(ownerReads(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note='%1'").arg(sale)), QStringLiteral("1"));
+}
+
+QJsonObject TestDocumentWork::paymentLike(const QString& id, const QString& type, const QString& reference, double credit,
+                                          double debit)
+{
+    QJsonObject posting;
+    for (const QJsonValue& v : m_standin->command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray()) {
+        if (v[QStringLiteral("record_type")].toString() == QLatin1String("account_transactions")
+            && v[QStringLiteral("payload")][QStringLiteral("reference")].toString() == m_sale)
+            posting = v[QStringLiteral("payload")].toObject();
+    }
+    posting.insert(QStringLiteral("firestore_id"), id);
+    posting.remove(QStringLiteral("id"));
+    posting.insert(QStringLiteral("type"), type);
+    posting.insert(QStringLiteral("reference"), reference);
+    posting.insert(QStringLiteral("credit"), credit);
+    posting.insert(QStringLiteral("debit"), debit);
+    return posting;
+}
+
+QString TestDocumentWork::herSale(WorkMember& member, double total, double paid)
+{
+    const QString sale = nextNumber(member, "INV");
+    const QString movement = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString posting = QStringLiteral("atx_own_%1").arg(++m_forged);
+    const QJsonObject copy{{QStringLiteral("sale_id"), sale},
+                           {QStringLiteral("business_id"), QString::number(m_business)},
+                           {QStringLiteral("branch_uuid"), m_station},
+                           {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                           {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                           {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 12:00:00")},
+                           {QStringLiteral("total"), total},
+                           {QStringLiteral("base_total"), total},
+                           {QStringLiteral("subtotal"), total},
+                           {QStringLiteral("paid"), paid},
+                           {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("item_name"), QStringLiteral("P1")},
+                                                                            {QStringLiteral("qty"), 1},
+                                                                            {QStringLiteral("unit_price"), total},
+                                                                            {QStringLiteral("line_total"), total}}}}};
+    QJsonArray page{workRecord(QStringLiteral("stock_movements"), movement,
+                               {{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                                {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
+                                {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), sale}})};
+    if (paid > 0)
+        page.append(workRecord(QStringLiteral("account_transactions"), posting,
+                               paymentLike(posting, QStringLiteral("Sell"), sale, paid, 0)));
+    page.append(workRecord(QStringLiteral("sales"), sale, copy));
+    const WorkAnswer answer = push(member, page);
+    for (const QJsonValue& v : page) {
+        const QString id = v[QStringLiteral("record_id")].toString();
+        if (answer.said.value(id) != QLatin1String("taken"))
+            return QStringLiteral("not taken: %1 %2").arg(id, answer.said.value(id));
+    }
+    return sale;
+}
+
+QString TestDocumentWork::herReturn(WorkMember& member, const QString& sale, double total, double refund)
+{
+    const QString back = nextNumber(member, "SR");
+    const QString movement = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString posting = QStringLiteral("atx_own_%1").arg(++m_forged);
+    const QJsonObject returned{{QStringLiteral("return_invoice"), back},
+                               {QStringLiteral("sale_invoice"), sale},
+                               {QStringLiteral("business_id"), QString::number(m_business)},
+                               {QStringLiteral("branch_uuid"), m_station},
+                               {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                               {QStringLiteral("return_date"), QStringLiteral("2027-01-02")},
+                               {QStringLiteral("total_amount"), total},
+                               {QStringLiteral("refund_amount"), refund},
+                               {QStringLiteral("sale_total_lowered"), total},
+                               {QStringLiteral("sale_paid_lowered"), refund},
+                               {QStringLiteral("sale_tax_lowered"), 0},
+                               {QStringLiteral("lines"),
+                                QJsonArray{QJsonObject{{QStringLiteral("sku"), QStringLiteral("P1")},
+                                                       {QStringLiteral("item_name"), QStringLiteral("P1")},
+                                                       {QStringLiteral("return_invoice"), back},
+                                                       {QStringLiteral("qty"), 1},
+                                                       {QStringLiteral("unit_price"), total},
+                                                       {QStringLiteral("return_amount"), total}}}}};
+    const QJsonArray page{
+        workRecord(QStringLiteral("stock_movements"), movement,
+                   {{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                    {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("IN")},
+                    {QStringLiteral("qty"), 1}, {QStringLiteral("unit_cost"), 600},
+                    {QStringLiteral("note"), QStringLiteral("Sale Return %1 / %2").arg(back, sale)}}),
+        workRecord(QStringLiteral("account_transactions"), posting,
+                   paymentLike(posting, QStringLiteral("Sale Return Refund"), back, 0, refund)),
+        workRecord(QStringLiteral("sale_returns"), back, returned)};
+    const WorkAnswer answer = push(member, page);
+    for (const QJsonValue& v : page) {
+        const QString id = v[QStringLiteral("record_id")].toString();
+        if (answer.said.value(id) != QLatin1String("taken"))
+            return QStringLiteral("not taken: %1 %2").arg(id, answer.said.value(id));
+    }
+    return back;
+}
+
+QString TestDocumentWork::ownerFigures(const QString& sale)
+{
+    if (!m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")))
+        return QStringLiteral("the owner did not sync");
+    return ownerReads(QStringLiteral("SELECT printf('%.2f', balance) FROM accounts WHERE name='Station Cash'")) + QLatin1Char('|')
+        + ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale))
+        + QLatin1Char('|') + m_owner->ask(QStringLiteral("sheetcheck")).section(QLatin1Char(' '), 2, 3);
+}
+
+void TestDocumentWork::moneyOfNoDocumentIsTheAccounts_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("type");
+    QTest::addColumn<QString>("reference");
+    QTest::addColumn<double>("amount");
+    QTest::addColumn<bool>("taken");
+    for (const char* role : kWorkRoles) {
+        const QString name = QLatin1String(role);
+        const auto row = [&](const char* what, const char* type, const char* reference, double amount) {
+            QTest::newRow(qPrintable(name + QStringLiteral(": ") + QLatin1String(what)))
+                << name << QString::fromLatin1(type) << QString::fromLatin1(reference) << amount << false;
+        };
+        row("a sale's money out under a reference that names nothing", "Sell", "X", 1000);
+        row("a sale's money out under no reference", "Sell", "", 1000);
+        row("a sale's money out under a loan repayment's reversal", "Sell", "LNP-5-DEL", 1000);
+        row("a refund under a reference that names nothing", "Sale Refund", "REFUND", 1000);
+        row("1,500 under a reference that names nothing", "Sell", "X", 1500);
+        row("700 of a refund under a reference that names nothing", "Sale Refund", "REFUND", 700);
+        row("a sale's money in under a reference that names nothing", "Sell", "X", -1000);
+    }
+    // Money of no document is the books' own: a deposit from who keeps them.
+    QTest::newRow("accountant: a deposit under no reference")
+        << QString::fromLatin1(kBooksRole) << QStringLiteral("Owner Deposit") << QString() << -500.0 << true;
+}
+
+// A member of the station copies the owner's sale's payment under a new id and posts it as
+// a sale's money or a refund under a reference that names no document: nothing, none at all,
+// a loan repayment's reversal, "REFUND". Money that is the work of no document is the books'
+// own, which her role does not keep: each is refused with its reason, and the owner's Station
+// Cash, his sale and his balance sheet read as before. A deposit of the accountant's, who
+// keeps the books, is taken.
+void TestDocumentWork::moneyOfNoDocumentIsTheAccounts()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, type);
+    QFETCH(QString, reference);
+    QFETCH(double, amount);
+    QFETCH(bool, taken);
+    WorkMember& member = m_members[role];
+    const QString before = ownerFigures(m_sale);
+    const QString id = QStringLiteral("atx_forged_%1").arg(++m_forged);
+    const WorkAnswer answer =
+        push(member, {workRecord(QStringLiteral("account_transactions"), id,
+                                 paymentLike(id, type, reference, amount < 0 ? -amount : 0, amount > 0 ? amount : 0))});
+    QCOMPARE(answer.status, 200);
+    const QString said = answer.said.value(id);
+    QVERIFY2(!said.isEmpty(), "the server left the posting unanswered");
+    QCOMPARE(said == QLatin1String("taken"), taken);
+    if (!taken)
+        QVERIFY2(said.contains(QLatin1String("names no document")), qPrintable(said));
+    QCOMPARE(serverRecord(QStringLiteral("account_transactions"), id).isEmpty(), !taken);
+    const QString after = ownerFigures(m_sale);
+    if (!taken) {
+        QCOMPARE(after, before);
+        return;
+    }
+    // The deposit is in the till (and in the books as money the owner put in).
+    QCOMPARE(after.section(QLatin1Char('|'), 0, 2),
+             QStringLiteral("%1|%2").arg(before.section(QLatin1Char('|'), 0, 0).toDouble() - amount, 0, 'f', 2)
+                 .arg(before.section(QLatin1Char('|'), 1, 2)));
+}
+
+void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    for (const char* role : {"cashier", "waiter"}) {
+        for (const char* write : {"two refunds of her own sale paid 1,000 under the sale", "her return's refund twice",
+                                  "three credits of 1,000 on the owner's sale paid 1,000",
+                                  "two collections of 600 on the owner's credit sale of 1,000"})
+            QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
+                << QString::fromLatin1(role) << QString::fromLatin1(write);
+    }
+}
+
+// The money a document takes or pays out is bounded by what it comes to, whatever its
+// postings say one by one. A member of the station pushes, one push each: two refunds of
+// 1,000 under her own sale paid 1,000 (a refund goes with its own return: both refused); her
+// return of that sale refunding the 1,000 (taken), and 1,000 more under it (refused); three
+// credits of 1,000 on the owner's sale paid 1,000 (refused); two collections of 600 on the
+// owner's credit sale of 1,000 (the first taken, the second refused). The owner's Station Cash,
+// the sale and his balance sheet read what the money taken makes.
+void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    WorkMember& member = m_members[role];
+    QString sale = m_sale;
+    QString reference = m_sale;
+    QString type = QStringLiteral("Sell");
+    double credit = 1000;
+    double debit = 0;
+    int pushes = 3;
+    int taken = 0;
+    if (write.startsWith(QLatin1String("two refunds")) || write.startsWith(QLatin1String("her return"))) {
+        sale = herSale(member, 1000, 1000);
+        QVERIFY2(!sale.startsWith(QLatin1String("not taken")), qPrintable(sale));
+        reference = sale;
+        type = QStringLiteral("Sale Return Refund");
+        credit = 0;
+        debit = 1000;
+        pushes = 2;
+        if (write.startsWith(QLatin1String("her return"))) {
+            QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+            reference = herReturn(member, sale, 1000, 1000);
+            QVERIFY2(!reference.startsWith(QLatin1String("not taken")), qPrintable(reference));
+            pushes = 1;
+        }
+    } else if (write.startsWith(QLatin1String("two collections"))) {
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        reference = sale + QStringLiteral("-DUE");
+        credit = 600;
+        pushes = 2;
+        taken = 1;
+    }
+    const QString before = ownerFigures(sale);
+    for (int i = 0; i < pushes; ++i) {
+        const QString id = QStringLiteral("atx_forged_%1").arg(++m_forged);
+        const WorkAnswer answer =
+            push(member, {workRecord(QStringLiteral("account_transactions"), id, paymentLike(id, type, reference, credit, debit))});
+        QCOMPARE(answer.status, 200);
+        const QString said = answer.said.value(id);
+        QVERIFY2(!said.isEmpty(), "the server left the posting unanswered");
+        QVERIFY2((said == QLatin1String("taken")) == (i < taken), qPrintable(QStringLiteral("push %1: %2").arg(i + 1).arg(said)));
+    }
+    const double moved = (credit - debit) * taken;
+    QCOMPARE(ownerFigures(sale), QStringLiteral("%1|%2|%3|%4")
+                                     .arg(before.section(QLatin1Char('|'), 0, 0).toDouble() + moved, 0, 'f', 2)
+                                     .arg(before.section(QLatin1Char('|'), 1, 1))
+                                     .arg(before.section(QLatin1Char('|'), 2, 2).toDouble() + moved, 0, 'f', 2)
+                                     .arg(before.section(QLatin1Char('|'), 3)));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)

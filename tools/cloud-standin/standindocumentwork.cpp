@@ -4,6 +4,7 @@
 #include "standindevicecodes.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
+#include "standinpostingwork.h"
 #include "standinrights.h"
 #include "standinstore.h"
 
@@ -104,85 +105,6 @@ Named movementNamed(const QJsonObject& movement)
     return {document.type, document.id, part};
 }
 
-// The numbers a posting's reference may name a document by, longest first: the reference
-// itself, and what comes before each of its last few hyphens (a payment on a later day, a
-// collection: "<number>-DUE-12").
-QStringList referenceNumbers(const QString& reference)
-{
-    static const QRegularExpression numbered(QStringLiteral("\\d$"));
-    QStringList out;
-    QString candidate = reference.trimmed();
-    for (int tries = 0; !candidate.isEmpty() && tries < 8; ++tries) {
-        if (numbered.match(candidate).hasMatch())
-            out << candidate;
-        const qsizetype hyphen = candidate.lastIndexOf(QLatin1Char('-'));
-        if (hyphen <= 0)
-            break;
-        candidate.truncate(hyphen);
-    }
-    return out;
-}
-
-struct HeldDocument
-{
-    bool found = false;
-    QString type;
-    QString number;
-    QJsonObject payload;
-    QString device; // the device that wrote the copy held
-    bool deleted = false;
-    const Page::Document* inPage = nullptr;
-};
-
-// The document a posting names: of the page, else one the server holds (live or deleted).
-HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page)
-{
-    const QStringList numbers = referenceNumbers(reference);
-    for (const QString& number : numbers) {
-        for (const QString& type : workDocumentTypes()) {
-            if (const Page::Document* d = page.find(type, number)) {
-                HeldDocument found{true, type, number, d->payload, QString(), d->deleting, d};
-                const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
-                found.device = held.value(QStringLiteral("device_uuid")).toString();
-                return found;
-            }
-            const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
-            if (!held.isEmpty())
-                return {true, type, number, held.value(QStringLiteral("payload")).toObject(),
-                        held.value(QStringLiteral("device_uuid")).toString(), held.value(QStringLiteral("deleted")).toBool(),
-                        nullptr};
-        }
-    }
-    return {};
-}
-
-// A document of the page that changes what the server holds (a new one, or an edit of its
-// content), not a copy sent again to restate its figures.
-bool changesContent(Store& store, qint64 businessId, const Page::Document& document)
-{
-    if (document.deleting)
-        return false;
-    const QJsonObject held = Meetings::heldRecord(store, businessId, document.type, document.id);
-    if (held.isEmpty() || held.value(QStringLiteral("deleted")).toBool())
-        return true;
-    return !DocumentContent::sameContent(document.type, document.payload, held.value(QStringLiteral("payload")).toObject());
-}
-
-// What a document comes to, as its copy says: a sale before its returns, a return's total;
-// negative when its copy names none.
-double wholeOf(const QString& type, const QJsonObject& copy)
-{
-    const bool returned = type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns");
-    double whole = -1.0;
-    for (const char* field : {"total", "base_total", "total_amount"}) {
-        if ((QLatin1String(field) == QLatin1String("total_amount")) != returned)
-            continue;
-        const QJsonValue v = copy.value(QLatin1String(field));
-        if (!v.isUndefined() && !v.isNull())
-            whole = std::max(whole, std::fabs(v.toVariant().toDouble()));
-    }
-    return whole;
-}
 
 struct Refused
 {
@@ -302,6 +224,75 @@ Answer madeWithUnheld(Store& store, qint64 businessId, qint64 userId, const QStr
 
 } // namespace
 
+// The numbers a posting's reference may name a document by, longest first: the reference
+// itself, and what comes before each of its last few hyphens (a payment on a later day, a
+// collection: "<number>-DUE-12").
+QStringList referenceNumbers(const QString& reference)
+{
+    static const QRegularExpression numbered(QStringLiteral("\\d$"));
+    QStringList out;
+    QString candidate = reference.trimmed();
+    for (int tries = 0; !candidate.isEmpty() && tries < 8; ++tries) {
+        if (numbered.match(candidate).hasMatch())
+            out << candidate;
+        const qsizetype hyphen = candidate.lastIndexOf(QLatin1Char('-'));
+        if (hyphen <= 0)
+            break;
+        candidate.truncate(hyphen);
+    }
+    return out;
+}
+
+// A document of the page that changes what the server holds (a new one, or an edit of its
+// content), not a copy sent again to restate its figures.
+bool changesContent(Store& store, qint64 businessId, const Page::Document& document)
+{
+    if (document.deleting)
+        return false;
+    const QJsonObject held = Meetings::heldRecord(store, businessId, document.type, document.id);
+    if (held.isEmpty() || held.value(QStringLiteral("deleted")).toBool())
+        return true;
+    return !DocumentContent::sameContent(document.type, document.payload, held.value(QStringLiteral("payload")).toObject());
+}
+
+// What a document comes to, as its copy says: a sale before its returns, a return's total;
+// negative when its copy names none.
+double wholeOf(const QString& type, const QJsonObject& copy)
+{
+    const bool returned = type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns");
+    double whole = -1.0;
+    for (const char* field : {"total", "base_total", "total_amount"}) {
+        if ((QLatin1String(field) == QLatin1String("total_amount")) != returned)
+            continue;
+        const QJsonValue v = copy.value(QLatin1String(field));
+        if (!v.isUndefined() && !v.isNull())
+            whole = std::max(whole, std::fabs(v.toVariant().toDouble()));
+    }
+    return whole;
+}
+
+// The document a posting names: of the page, else one the server holds (live or deleted).
+HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page)
+{
+    const QStringList numbers = referenceNumbers(reference);
+    for (const QString& number : numbers) {
+        for (const QString& type : workDocumentTypes()) {
+            if (const Page::Document* d = page.find(type, number)) {
+                HeldDocument found{true, type, number, d->payload, QString(), d->deleting, d};
+                const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
+                found.device = held.value(QStringLiteral("device_uuid")).toString();
+                return found;
+            }
+            const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
+            if (!held.isEmpty())
+                return {true, type, number, held.value(QStringLiteral("payload")).toObject(),
+                        held.value(QStringLiteral("device_uuid")).toString(), held.value(QStringLiteral("deleted")).toBool(),
+                        nullptr};
+        }
+    }
+    return {};
+}
+
 bool prepare(Store& store, QString* error)
 {
     return store.ensureSchema({QStringLiteral("CREATE INDEX IF NOT EXISTS sync_refusals_record ON sync_refusals "
@@ -359,6 +350,7 @@ bool isExchangeSettlement(const QJsonObject& settlement)
 }
 
 Page::Page(const QJsonArray& records)
+    : m_records(records)
 {
     for (qsizetype i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -370,7 +362,11 @@ Page::Page(const QJsonArray& records)
             continue;
         m_documents.insert(pageKeyOf(type, id),
                            {int(i), type, id, rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete"),
-                            rec.value(QStringLiteral("figures_only")).toBool(), rec.value(QStringLiteral("payload")).toObject()});
+                            rec.value(QStringLiteral("figures_only")).toBool(),
+                            rec.value(QStringLiteral("base_version")).isDouble()
+                                ? rec.value(QStringLiteral("base_version")).toInteger()
+                                : qint64(-1),
+                            rec.value(QStringLiteral("payload")).toObject()});
     }
     if (m_documents.isEmpty())
         return;
@@ -515,9 +511,9 @@ Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QStri
 Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QString& device, const Rights& rights,
                     const RecordRights::RecordWrite& write, const Page& page)
 {
-    if (write.deleting || write.exists)
+    if (write.deleting || !PostingWork::movesHeldMoney(write))
         return taken();
-    const QJsonObject& posting = write.written;
+    const QJsonObject posting = PostingWork::postingOf(write);
     const QString reference = workText(posting, "reference");
     const HeldDocument document = postingDocumentOf(store, businessId, reference, page);
     if (!document.found) {
@@ -536,29 +532,33 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
                                        .arg(shownNumber(number)));
             }
         }
-        return taken();
+        return PostingWork::weighUnderNoDocument(store, businessId, rights, write, page);
     }
     const QString number = shownNumber(document.number);
-    const double credit = workAmount(posting, "credit");
-    const double debit = workAmount(posting, "debit");
-    const double moved = std::fabs(credit - debit);
-    const double whole = wholeOf(document.type, document.payload);
-    if (!std::isfinite(moved) || (whole >= 0.0 && moved > whole + kWorkCent))
-        return refusedWith(QStringLiteral("A posting under %1 moves %2, more than the document comes to (%3).")
-                               .arg(number, QString::number(moved, 'f', 2), QString::number(whole, 'f', 2)));
+    // What it comes to with the document's other money is weighed with the whole page's
+    // (PostingWork::weighPageSums).
+    if (const Answer kind = PostingWork::weighKindOfMoney(write, document.type, document.number);
+        kind.verdict != Verdict::Take)
+        return kind;
     if (document.inPage && changesContent(store, businessId, *document.inPage))
-        return taken();
-    if (DeviceCodes::numberedBy(store, businessId, userId, device, document.type, document.number, document.device))
         return taken();
     // The meeting's own work over it (what a deletion took out put back, a document entered
     // again), and the owner's choice.
     if (refusalOf(store, businessId, device, document.type, document.number) || rights.holds(QStringLiteral("settings.edit")))
         return taken();
-    // Money in the document's own direction (a collection of what it owes, a link of the part
-    // paid into no account, a payment its edit added) is any till's that takes its money.
+    const double credit = workAmount(posting, "credit");
+    const double debit = workAmount(posting, "debit");
     const bool sale = saleSide(document.type);
     const bool inward = sale ? credit > kWorkCent && debit < kWorkCent : debit > kWorkCent && credit < kWorkCent;
     const bool kind = document.type == QLatin1String("sales") || document.type == QLatin1String("purchases");
+    // Money a sale or a purchase pays back goes with the change of it that pays it back,
+    // whichever device numbered it.
+    const bool paysBack = kind && !inward && std::fabs(credit - debit) >= kWorkCent;
+    if (!paysBack
+        && DeviceCodes::numberedBy(store, businessId, userId, device, document.type, document.number, document.device))
+        return taken();
+    // Money in the document's own direction (a collection of what it owes, a link of the part
+    // paid into no account, a payment its edit added) is any till's that takes its money.
     if (kind && inward)
         return taken();
     // Money paid back (or an order's advance added) goes with the change of the document that

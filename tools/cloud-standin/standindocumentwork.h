@@ -67,6 +67,7 @@ public:
         QString id;
         bool deleting = false;
         bool figuresOnly = false; // a copy its device sends to restate its figures, not a change of it
+        qint64 base = -1;         // the server's version it was made from; -1 when it names none
         QJsonObject payload;
     };
 
@@ -77,12 +78,38 @@ public:
     int documentOf(int index) const;
     // The records of the page that are the work of the document at `documentIndex`.
     QList<int> workOf(int documentIndex) const;
+    // Every record of the page, as pushed.
+    const QJsonArray& records() const { return m_records; }
 
 private:
+    QJsonArray m_records;
     QHash<QString, Document> m_documents; // "type|id"
     QHash<int, int> m_documentOf;
     QHash<int, QList<int>> m_work;
 };
+
+// The numbers a posting's reference may name a document by, longest first.
+QStringList referenceNumbers(const QString& reference);
+// Whether a document of the page changes what the server holds (a new one, or an edit of its
+// content), not a copy sent again to restate its figures.
+bool changesContent(Store& store, qint64 businessId, const Page::Document& document);
+// What a document comes to, as its copy says (a sale before its returns); negative when its
+// copy names none.
+double wholeOf(const QString& type, const QJsonObject& copy);
+
+// The document a posting's reference names: of the page, else one the server holds (live or
+// deleted).
+struct HeldDocument
+{
+    bool found = false;
+    QString type;
+    QString number;
+    QJsonObject payload;
+    QString device; // the device that wrote the copy held
+    bool deleted = false;
+    const Page::Document* inPage = nullptr;
+};
+HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page);
 
 // A member's new movement (`member`; the owner's and an admin's are weighed only for the
 // take-back of a document the server refused, which it may have none of).

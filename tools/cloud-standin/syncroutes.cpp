@@ -19,6 +19,7 @@
 #include "standinpaymeetings.h"
 #include "standinslipmeetings.h"
 #include "standinpaging.h"
+#include "standinpostingwork.h"
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
@@ -476,6 +477,24 @@ Reply pushRecords(Server& server, Request& r)
             });
         if (!refusal.isEmpty())
             return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
+    }
+
+    // A document's money in all: what the page's postings taken so far come to with those the
+    // server holds.
+    if (checked) {
+        QSet<int> out = refusedAt;
+        out.unite(settledAt).unite(unchangedAt).unite(entriesAt);
+        for (const auto& [at, message] : PostingWork::weighPageSums(server.store(), r.businessId, device, workPage, out)) {
+            const QJsonObject rec = records.at(at).toObject();
+            refusedAt.insert(at);
+            refused.append(QJsonObject{
+                {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+                {QStringLiteral("record_type"), rec.value(QStringLiteral("record_type")).toString().trimmed().toLower()},
+                {QStringLiteral("record_id"), rec.value(QStringLiteral("record_id")).toString()},
+                {QStringLiteral("status"), 403},
+                {QStringLiteral("needs"), QString()},
+                {QStringLiteral("message"), message}});
+        }
     }
 
     // A document and what it moves are one: what the page carries of a document refused is
@@ -1210,6 +1229,7 @@ void registerSyncRoutes(Server& server)
     }
 
     if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
+        || !PostingWork::prepare(server.store(), &error)
         || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
         || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error))
         server.fail(error);
