@@ -7,8 +7,11 @@
 // out under a note of nothing. The server takes none of it (each refused with its reason, or
 // answered as waiting for a document that never comes), and the owner's sale, till, stock
 // and serial register read as before on his device. A collection of what a sale owes is hers
-// to take, and is taken. One shop of two branches, a cashier, a waiter and the branch
-// manager of the station, each on a device she registered.
+// to take, and is taken. Money under no document (a made-up reference, none) is the books'
+// own, a refund goes with its own return, and a document's money is bounded in all, not
+// posting by posting; her own sale's stock moves under its change only with that change, by
+// what the change moves. One shop of two branches, a cashier, a waiter and the branch manager
+// of the station, and an accountant, each on a device she registered.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -74,6 +77,8 @@ private slots:
     void moneyOfNoDocumentIsTheAccounts();
     void aDocumentsMoneyIsBoundedByItsSum_data();
     void aDocumentsMoneyIsBoundedByItsSum();
+    void herSalesChangeMovesStockOnlyWithIt_data();
+    void herSalesChangeMovesStockOnlyWithIt();
 
 private:
     WorkAnswer push(WorkMember& member, const QJsonArray& records);
@@ -797,6 +802,92 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
                                      .arg(before.section(QLatin1Char('|'), 1, 1))
                                      .arg(before.section(QLatin1Char('|'), 2, 2).toDouble() + moved, 0, 'f', 2)
                                      .arg(before.section(QLatin1Char('|'), 3)));
+}
+
+void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<int>("qty");     // the units her change sells; 0 for no change in the page
+    QTest::addColumn<QList<int>>("moved"); // the movements under "SALE_UPDATE <her sale>"
+    QTest::addColumn<bool>("taken");
+    for (const char* role : {"cashier", "waiter"}) {
+        const QString name = QLatin1String(role);
+        // Only a role that may change a sale has its change and its stock taken.
+        const bool edits = RoleCatalogue::defaultPermissions(name).value(QStringLiteral("sales.edit")).toBool();
+        QTest::newRow(qPrintable(name + QStringLiteral(": 30 out and 7 back under her sale's change, with no change")))
+            << name << 0 << QList<int>{-30, 7} << false;
+        QTest::newRow(qPrintable(name + QStringLiteral(": 30 out under her change to two units")))
+            << name << 2 << QList<int>{-30} << false;
+        QTest::newRow(qPrintable(name + QStringLiteral(": 2 out and 1 back under her change to two units")))
+            << name << 2 << QList<int>{-2, 1} << edits;
+    }
+}
+
+// A member of the station pushes, with her own token from a device of hers, her sale of one
+// P1 with its stock, synced. Then stock under her sale's change ("SALE_UPDATE <sale>", copied
+// from its own movement): 30 out and 7 back with no change of the sale in the page, 30 out
+// with her change to two units. Neither is taken (waiting for a change that never comes, or
+// refused: it moves more than the change does), and the owner's P1 in the station, her sale
+// and his stock check read as before. Her change to two units with one more out (as two out
+// and one back) is taken where her role may change a sale.
+void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt()
+{
+    QFETCH(QString, role);
+    QFETCH(int, qty);
+    QFETCH(QList<int>, moved);
+    QFETCH(bool, taken);
+    WorkMember& member = m_members[role];
+    const QString sale = herSale(member, 500, 500);
+    QVERIFY2(!sale.startsWith(QLatin1String("not taken")), qPrintable(sale));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    const QString stock = QStringLiteral("SELECT printf('%.3f', s.qty) FROM item_branch_stock s JOIN items i ON i.id=s.item_id "
+                                         "JOIN branches b ON b.id=s.branch_id WHERE i.sku='P1' AND b.code='STN'");
+    const QString units = QStringLiteral("SELECT printf('%.3f', SUM(qty)) FROM sale_lines WHERE sale_id='%1'").arg(sale);
+    const QString stockBefore = ownerReads(stock);
+    QCOMPARE(ownerReads(units), QStringLiteral("1.000"));
+
+    QJsonArray page;
+    QStringList ids;
+    for (const int one : std::as_const(moved)) {
+        const QString id = QStringLiteral("movement_forged_%1").arg(++m_forged);
+        ids << id;
+        page.append(workRecord(QStringLiteral("stock_movements"), id,
+                               {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                                {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("branch_code"), QStringLiteral("STN")},
+                                {QStringLiteral("movement"), one < 0 ? QStringLiteral("OUT") : QStringLiteral("IN")},
+                                {QStringLiteral("qty"), one}, {QStringLiteral("unit_cost"), 600},
+                                {QStringLiteral("note"), QStringLiteral("SALE_UPDATE ") + sale}}));
+    }
+    if (qty > 0) {
+        // Her change of the sale, sent as a device sends an edit: named from the server's version.
+        const QJsonObject held = serverRecord(QStringLiteral("sales"), sale);
+        QJsonObject copy = held.value(QStringLiteral("payload")).toObject();
+        QJsonArray lines = copy.value(QStringLiteral("lines")).toArray();
+        QJsonObject line = lines.first().toObject();
+        line.insert(QStringLiteral("qty"), qty);
+        line.insert(QStringLiteral("line_total"), 500 * qty);
+        lines.replace(0, line);
+        copy.insert(QStringLiteral("lines"), lines);
+        for (const char* field : {"total", "base_total", "subtotal"})
+            copy.insert(QLatin1String(field), 500 * qty);
+        QJsonObject edit = workRecord(QStringLiteral("sales"), sale, copy);
+        edit.insert(QStringLiteral("base_version"), held.value(QStringLiteral("version")).toInteger());
+        edit.insert(QStringLiteral("figures_only"), false);
+        page.append(edit);
+    }
+    const WorkAnswer answer = push(member, page);
+    QCOMPARE(answer.status, 200);
+    for (const QString& id : std::as_const(ids)) {
+        const QString said = answer.said.value(id);
+        QVERIFY2(!said.isEmpty(), "the server left a movement unanswered");
+        QVERIFY2((said == QLatin1String("taken")) == taken, qPrintable(id + QLatin1Char(' ') + said));
+        QCOMPARE(serverRecord(QStringLiteral("stock_movements"), id).isEmpty(), !taken);
+    }
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(stock), taken ? QString::number(stockBefore.toDouble() - 1, 'f', 3) : stockBefore);
+    if (taken)
+        QCOMPARE(ownerReads(units), QStringLiteral("2.000"));
+    QCOMPARE(m_owner->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)

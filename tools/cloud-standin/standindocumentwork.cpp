@@ -2,6 +2,7 @@
 
 #include "standinconflicts.h"
 #include "standindevicecodes.h"
+#include "standineditmovements.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
 #include "standinpostingwork.h"
@@ -469,10 +470,19 @@ Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QStri
         }
         return madeWithUnheld(store, businessId, userId, device, named, !held.isEmpty());
     case Part::Edit:
-        if (inPage && changesContent(store, businessId, *inPage))
-            return taken();
-        if (live && (heldDevice == device
-                     || DeviceCodes::numberedBy(store, businessId, userId, device, named.type, named.id, heldDevice)))
+        if (inPage && changesContent(store, businessId, *inPage)) {
+            // A change made on an older copy meets what came after it, and its meeting takes
+            // its movements back.
+            if (live && inPage->base >= 0 && inPage->base < held.value(QStringLiteral("content_version")).toInteger())
+                return taken();
+            return EditMovements::weigh(store, businessId, write, page, named.type, named.id, inPage->payload);
+        }
+        // The change the server holds from this device, whose movements come on a later page.
+        if (live && heldDevice == device
+            && EditMovements::weigh(store, businessId, write, page, named.type, named.id,
+                                    held.value(QStringLiteral("payload")).toObject())
+                       .verdict
+                   == Verdict::Take)
             return taken();
         if (live && rights.holds(module + QStringLiteral(".edit")))
             return waitsWith(QStringLiteral("A stock movement of a change of %1 goes with that change, which this page "
