@@ -31,8 +31,9 @@
 namespace {
 
 const char* const kWorkRoles[] = {"cashier", "waiter", "manager"};
-// Beside them a member who keeps the books.
+// Beside them a member who keeps the books, and one who keeps the workshop.
 const char* const kBooksRole = "accountant";
+const char* const kWorkshopRole = "technician";
 
 struct WorkMember
 {
@@ -77,8 +78,14 @@ private slots:
     void moneyOfNoDocumentIsTheAccounts();
     void aDocumentsMoneyIsBoundedByItsSum_data();
     void aDocumentsMoneyIsBoundedByItsSum();
+    void moneyOfOtherWorkIsBoundedByIt_data();
+    void moneyOfOtherWorkIsBoundedByIt();
     void herSalesChangeMovesStockOnlyWithIt_data();
     void herSalesChangeMovesStockOnlyWithIt();
+    void aPaymentsSharesOnADeletedSaleMeetItsDeletion();
+    void aPaymentsSharesGoWithItInACutPage();
+    void whatAnotherMadeOfHerRefusedSaleIsNotHers();
+    void herChangeMadeApartMeetsTheOwners();
 
 private:
     WorkAnswer push(WorkMember& member, const QJsonArray& records);
@@ -127,7 +134,7 @@ void TestDocumentWork::initTestCase()
                       QStringLiteral("buyserials HX IMEI-1,IMEI-2"),
                       QStringLiteral("sell P1 1 CUS-1 1000 1000")};
     QList<const char*> roles(std::begin(kWorkRoles), std::end(kWorkRoles));
-    roles << kBooksRole;
+    roles << kBooksRole << kWorkshopRole;
     for (const char* role : std::as_const(roles)) {
         const QString name = QLatin1String(role);
         setup << QStringLiteral("hire %1@work.test password1 %1 %1").arg(name)
@@ -804,6 +811,172 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
                                      .arg(before.section(QLatin1Char('|'), 3)));
 }
 
+void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt_data()
+{
+    QTest::addColumn<QString>("role");
+    QTest::addColumn<QString>("write");
+    QTest::addColumn<bool>("taken");
+    const auto row = [](const char* role, const char* write, bool taken) {
+        QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
+            << QString::fromLatin1(role) << QString::fromLatin1(write) << taken;
+    };
+    row("cashier", "a customer's collection of 150 beside her due payment of 100", false);
+    row("cashier", "a customer's collection of 100 taken back by 50 out", false);
+    row("cashier", "her collection of 600 on the owner's credit sale of 1,000 changed to 1,500", false);
+    row("technician", "a job's collection of 800 of a job of 500", false);
+    row("cashier", "an installment's collection of 150 beside its payment of 100", false);
+    row("cashier", "money in under her return that is no refund", false);
+    row("cashier", "money in of a refund's kind under the owner's sale", false);
+    row("cashier", "her own sale's money paid back with no change of it", false);
+    row("waiter", "her own sale's money paid back with no change of it", false);
+    row("cashier", "her change paying back more than her sale was paid", false);
+    // Money the member's device could not have seen is not counted against her: the sale
+    // reads paid beyond its total, a meeting listed on the owner's device.
+    row("cashier", "a collection made apart of the owner's collection", true);
+}
+
+// What a member's money of a party, a job, an installment, a return or her own sale may move:
+// no more than its record comes to, a party's collection never back out, a return's money only
+// as its refund, money paid back only with the change of the sale and never more than was
+// paid; a posting sent again with a new amount no more than its document comes to. Each refused with its reason, and
+// the owner's Station Cash reads as before. Her collection of the owner's credit sale, made on
+// a copy of the sale from before the owner collected it in full, is taken: the owner's device
+// lists the sale paid beyond its total.
+void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
+{
+    QFETCH(QString, role);
+    QFETCH(QString, write);
+    QFETCH(bool, taken);
+    WorkMember& member = m_members[role];
+    const QString id = QStringLiteral("atx_forged_%1").arg(++m_forged);
+    QJsonArray page;
+    QString sale = m_sale;
+    if (write.startsWith(QLatin1String("a customer's collection of 100 taken back"))) {
+        // Her customer's payment of 100 and its money, taken; then 50 out under it.
+        const QString payment = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString collected = QStringLiteral("atx_own_%1").arg(++m_forged);
+        const WorkAnswer first = push(
+            member, {workRecord(QStringLiteral("partner_due_payments"), payment,
+                                {{QStringLiteral("sync_uid"), payment}, {QStringLiteral("partner_type"), QStringLiteral("customer")},
+                                 {QStringLiteral("partner_id"), QStringLiteral("CUS-1")}, {QStringLiteral("amount"), 100},
+                                 {QStringLiteral("discount"), 0}, {QStringLiteral("payment_date"), QStringLiteral("2027-01-02")},
+                                 {QStringLiteral("reference"), QStringLiteral("CUS-1-DUE")},
+                                 {QStringLiteral("branch_uuid"), m_station}}),
+                     workRecord(QStringLiteral("account_transactions"), collected,
+                                paymentLike(collected, QStringLiteral("Sell"), QStringLiteral("CUS-1-DUE-%1").arg(m_forged), 100, 0))});
+        QVERIFY2(first.said.value(collected) == QLatin1String("taken"), qPrintable(first.said.value(collected)));
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sell"), QStringLiteral("CUS-1-DUE-%1").arg(++m_forged), 0, 50)));
+    } else if (write.startsWith(QLatin1String("her collection of 600"))) {
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+        QJsonObject collection = paymentLike(id, QStringLiteral("Sell"), sale + QStringLiteral("-DUE-3"), 600, 0);
+        const WorkAnswer first = push(member, {workRecord(QStringLiteral("account_transactions"), id, collection)});
+        QVERIFY2(first.said.value(id) == QLatin1String("taken"), qPrintable(first.said.value(id)));
+        // The same posting sent again, moving 1,500.
+        collection.insert(QStringLiteral("credit"), 1500);
+        page.append(workRecord(QStringLiteral("account_transactions"), id, collection));
+    } else if (write.startsWith(QLatin1String("a customer's collection"))) {
+        const QString payment = QUuid::createUuid().toString(QUuid::WithoutBraces);
+        page.append(workRecord(QStringLiteral("partner_due_payments"), payment,
+                               {{QStringLiteral("sync_uid"), payment}, {QStringLiteral("partner_type"), QStringLiteral("customer")},
+                                {QStringLiteral("partner_id"), QStringLiteral("CUS-1")}, {QStringLiteral("amount"), 100},
+                                {QStringLiteral("discount"), 0}, {QStringLiteral("payment_date"), QStringLiteral("2027-01-02")},
+                                {QStringLiteral("reference"), QStringLiteral("CUS-1-DUE")},
+                                {QStringLiteral("branch_uuid"), m_station}}));
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sell"), QStringLiteral("CUS-1-DUE-%1").arg(m_forged), 150, 0)));
+    } else if (write.startsWith(QLatin1String("a job's collection"))) {
+        const QString job = nextNumber(member, "JOB");
+        page.append(workRecord(QStringLiteral("jobsheets"), job,
+                               {{QStringLiteral("job_id"), job}, {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                                {QStringLiteral("problem"), QStringLiteral("Screen")}, {QStringLiteral("status"), QStringLiteral("Pending")},
+                                {QStringLiteral("estimated_cost"), 500}, {QStringLiteral("advance"), 0},
+                                {QStringLiteral("paid_amount"), 0}, {QStringLiteral("job_date"), QStringLiteral("2027-01-02")},
+                                {QStringLiteral("branch_uuid"), m_station}}));
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Job Collection"), job, 800, 0)));
+    } else if (write.startsWith(QLatin1String("an installment's"))) {
+        const QString payment = QStringLiteral("IP-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        const QString receipt = nextNumber(member, "EMIR");
+        page.append(workRecord(QStringLiteral("installment_payments"), payment,
+                               {{QStringLiteral("payment_id"), payment}, {QStringLiteral("receipt_no"), receipt},
+                                {QStringLiteral("contract_id"), QStringLiteral("IC-") + QUuid::createUuid().toString(QUuid::WithoutBraces)},
+                                {QStringLiteral("amount"), 100}, {QStringLiteral("status"), QStringLiteral("Posted")},
+                                {QStringLiteral("payment_date"), QStringLiteral("2027-01-02")},
+                                {QStringLiteral("branch_uuid"), m_station}}));
+        page.append(workRecord(QStringLiteral("account_transactions"), id, paymentLike(id, QStringLiteral("Sell"), receipt, 150, 0)));
+    } else if (write.startsWith(QLatin1String("money in under her return"))) {
+        sale = herSale(member, 1000, 1000);
+        QVERIFY2(!sale.startsWith(QLatin1String("not taken")), qPrintable(sale));
+        const QString back = herReturn(member, sale, 1000, 1000);
+        QVERIFY2(!back.startsWith(QLatin1String("not taken")), qPrintable(back));
+        page.append(workRecord(QStringLiteral("account_transactions"), id, paymentLike(id, QStringLiteral("Sell"), back, 100, 0)));
+    } else if (write.startsWith(QLatin1String("money in of a refund's kind"))) {
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sale Return Refund"), m_sale, 1000, 0)));
+    } else if (write.startsWith(QLatin1String("her own sale's money paid back"))) {
+        sale = herSale(member, 500, 500);
+        QVERIFY2(!sale.startsWith(QLatin1String("not taken")), qPrintable(sale));
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sell Adjustment"), sale, 0, 200)));
+    } else if (write.startsWith(QLatin1String("her change paying back"))) {
+        sale = herSale(member, 500, 500);
+        QVERIFY2(!sale.startsWith(QLatin1String("not taken")), qPrintable(sale));
+        const QJsonObject held = serverRecord(QStringLiteral("sales"), sale);
+        QJsonObject copy = held.value(QStringLiteral("payload")).toObject();
+        copy.insert(QStringLiteral("paid"), 0);
+        QJsonObject edit = workRecord(QStringLiteral("sales"), sale, copy);
+        edit.insert(QStringLiteral("base_version"), held.value(QStringLiteral("version")).toInteger());
+        edit.insert(QStringLiteral("figures_only"), false);
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sell Adjustment"), sale, 0, 800)));
+        page.append(edit);
+    } else {
+        // The owner's credit sale, as her device last pulled it; the owner then collects it in
+        // full, and she collects it too before she hears of that.
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+        const QJsonObject seen = serverRecord(QStringLiteral("sales"), sale);
+        QVERIFY(m_owner->ask(QStringLiteral("collect %1 1000").arg(sale)).startsWith(QLatin1String("OK collect")));
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+        QJsonObject copy = seen.value(QStringLiteral("payload")).toObject();
+        copy.insert(QStringLiteral("paid"), 1000);
+        QJsonObject figures = workRecord(QStringLiteral("sales"), sale, copy);
+        figures.insert(QStringLiteral("base_version"), seen.value(QStringLiteral("version")).toInteger());
+        figures.insert(QStringLiteral("figures_only"), true);
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sell"), sale + QStringLiteral("-DUE-7"), 1000, 0)));
+        page.append(figures);
+    }
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    const QString till = QStringLiteral("SELECT printf('%.2f', balance) FROM accounts WHERE name='Station Cash'");
+    const QString tillBefore = ownerReads(till);
+    const WorkAnswer answer = push(member, page);
+    QCOMPARE(answer.status, 200);
+    const QString said = answer.said.value(id);
+    QVERIFY2(!said.isEmpty(), "the server left the posting unanswered");
+    QVERIFY2((said == QLatin1String("taken")) == taken, qPrintable(said));
+    // A posting sent again over its taken copy keeps that copy.
+    const QJsonObject kept = serverRecord(QStringLiteral("account_transactions"), id);
+    if (write.startsWith(QLatin1String("her collection of 600")))
+        QCOMPARE(kept[QStringLiteral("payload")][QStringLiteral("credit")].toDouble(), 600.0);
+    else
+        QCOMPARE(kept.isEmpty(), !taken);
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(till), taken ? QString::number(tillBefore.toDouble() + 1000, 'f', 2) : tillBefore);
+    if (taken) {
+        QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
+                 QStringLiteral("1000.00|2000.00"));
+        QString error;
+        QVERIFY(compactJson(m_owner->json(QStringLiteral("conflicts"), &error)).contains(QLatin1String("overpaid")));
+    }
+}
+
 void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt_data()
 {
     QTest::addColumn<QString>("role");
@@ -820,6 +993,9 @@ void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt_data()
             << name << 2 << QList<int>{-30} << false;
         QTest::newRow(qPrintable(name + QStringLiteral(": 2 out and 1 back under her change to two units")))
             << name << 2 << QList<int>{-2, 1} << edits;
+        // Stock that moves nothing in all, under a change the server holds from her device.
+        QTest::newRow(qPrintable(name + QStringLiteral(": 1 out and 1 back under her sale's change, with no change")))
+            << name << 0 << QList<int>{-1, 1} << edits;
     }
 }
 
@@ -829,7 +1005,8 @@ void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt_data()
 // with her change to two units. Neither is taken (waiting for a change that never comes, or
 // refused: it moves more than the change does), and the owner's P1 in the station, her sale
 // and his stock check read as before. Her change to two units with one more out (as two out
-// and one back) is taken where her role may change a sale.
+// and one back) is taken where her role may change a sale; so is one out and one back with
+// no change in the page, which moves nothing in all.
 void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt()
 {
     QFETCH(QString, role);
@@ -884,10 +1061,174 @@ void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt()
         QCOMPARE(serverRecord(QStringLiteral("stock_movements"), id).isEmpty(), !taken);
     }
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
-    QCOMPARE(ownerReads(stock), taken ? QString::number(stockBefore.toDouble() - 1, 'f', 3) : stockBefore);
-    if (taken)
+    QCOMPARE(ownerReads(stock), taken && qty > 0 ? QString::number(stockBefore.toDouble() - 1, 'f', 3) : stockBefore);
+    if (taken && qty > 0)
         QCOMPARE(ownerReads(units), QStringLiteral("2.000"));
     QCOMPARE(m_owner->ask(QStringLiteral("stockcheck")), QStringLiteral("OK stockcheck 0 -"));
+}
+
+// The owner's credit sale, deleted. The manager pushes, in one page, a share of a customer's
+// payment on it and a taking back of part of that share, which together still put 200 on
+// it: both meet the deletion (a share and its whole taking back, sent together by the device
+// that deleted the document, are the only ones that change nothing on it), and the server
+// writes neither.
+void TestDocumentWork::aPaymentsSharesOnADeletedSaleMeetItsDeletion()
+{
+    const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+    QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+    const QString sale = sold.section(QLatin1Char(' '), 2, 2);
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+    QVERIFY(m_owner->ask(QStringLiteral("deletesale ") + sale).startsWith(QLatin1String("OK")));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+    const QString payment = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const auto share = [&](const char* source, double paid) {
+        const QString id = QStringLiteral("%1-%2").arg(QLatin1String(source), QUuid::createUuid().toString(QUuid::Id128));
+        return workRecord(QStringLiteral("due_settlements"), id,
+                          {{QStringLiteral("sync_uid"), id}, {QStringLiteral("document_type"), QStringLiteral("sale")},
+                           {QStringLiteral("document_id"), sale}, {QStringLiteral("source"), QLatin1String(source)},
+                           {QStringLiteral("partner_due_uid"), payment}, {QStringLiteral("paid_part"), paid},
+                           {QStringLiteral("discount_part"), 0}, {QStringLiteral("advance_part"), 0},
+                           {QStringLiteral("settled_on"), QStringLiteral("2027-01-02")}, {QStringLiteral("branch_uuid"), m_station}});
+    };
+    const QJsonArray page{share("partner", 300), share("reversal", -100)};
+    const WorkAnswer answer = push(m_members[QStringLiteral("manager")], page);
+    QCOMPARE(answer.status, 200);
+    for (const QJsonValue& v : page) {
+        const QString id = v[QStringLiteral("record_id")].toString();
+        QVERIFY2(answer.said.value(id).startsWith(QLatin1String("deleted")), qPrintable(id + QLatin1Char(' ') + answer.said.value(id)));
+        QVERIFY(serverRecord(QStringLiteral("due_settlements"), id).isEmpty());
+    }
+}
+
+// The manager pushes a customer's payment over her invoices as a device sends one: its share on
+// the owner's credit sale first, the payment, then the posting of its money; the link is lost
+// after the first record. The payment, its share and its money are one unit: the server holds
+// none of them, and the owner's sale reads as before.
+void TestDocumentWork::aPaymentsSharesGoWithItInACutPage()
+{
+    const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+    QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+    const QString sale = sold.section(QLatin1Char(' '), 2, 2);
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+    const QString payment = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    const QString share = QStringLiteral("share-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    const QString posting = QStringLiteral("atx_cut_%1").arg(++m_forged);
+    const QJsonArray page{
+        workRecord(QStringLiteral("due_settlements"), share,
+                   {{QStringLiteral("sync_uid"), share}, {QStringLiteral("document_type"), QStringLiteral("sale")},
+                    {QStringLiteral("document_id"), sale}, {QStringLiteral("source"), QStringLiteral("partner")},
+                    {QStringLiteral("partner_due_uid"), payment}, {QStringLiteral("paid_part"), 100},
+                    {QStringLiteral("discount_part"), 0}, {QStringLiteral("advance_part"), 0},
+                    {QStringLiteral("settled_on"), QStringLiteral("2027-01-02")}, {QStringLiteral("branch_uuid"), m_station}}),
+        workRecord(QStringLiteral("partner_due_payments"), payment,
+                   {{QStringLiteral("sync_uid"), payment}, {QStringLiteral("partner_type"), QStringLiteral("customer")},
+                    {QStringLiteral("partner_id"), QStringLiteral("CUS-1")}, {QStringLiteral("amount"), 100},
+                    {QStringLiteral("discount"), 0}, {QStringLiteral("payment_date"), QStringLiteral("2027-01-02")},
+                    {QStringLiteral("reference"), QStringLiteral("CUS-1-DUE")}, {QStringLiteral("branch_uuid"), m_station}}),
+        workRecord(QStringLiteral("account_transactions"), posting,
+                   paymentLike(posting, QStringLiteral("Sell"), QStringLiteral("CUS-1-DUE-%1").arg(m_forged), 100, 0))};
+    // Twice: the network library sends a dropped request once more on its own.
+    m_standin->addFault({{QStringLiteral("kind"), QStringLiteral("drop_after")}, {QStringLiteral("after"), 1},
+                         {QStringLiteral("times"), 2}});
+    const WorkAnswer answer = push(m_members[QStringLiteral("manager")], page);
+    m_standin->clearFaults();
+    QCOMPARE(answer.status, 0);
+    QVERIFY(serverRecord(QStringLiteral("due_settlements"), share).isEmpty());
+    QVERIFY(serverRecord(QStringLiteral("partner_due_payments"), payment).isEmpty());
+    QVERIFY(serverRecord(QStringLiteral("account_transactions"), posting).isEmpty());
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
+             QStringLiteral("1000.00|0.00"));
+}
+
+// The owner sells IMEI-2; the cashier's sale of it, pushed after, is refused as meeting his
+// ("serial") and the server holds nothing of it. What her device made of her refused sale
+// goes with it whatever her role, but a return of it the manager made is not hers: her
+// deletion of it is refused (her role may not delete), and the server keeps it.
+void TestDocumentWork::whatAnotherMadeOfHerRefusedSaleIsNotHers()
+{
+    WorkMember& cashier = m_members[QStringLiteral("cashier")];
+    WorkMember& manager = m_members[QStringLiteral("manager")];
+    const QString owners = m_owner->ask(QStringLiteral("sellserial HX CUS-1 IMEI-2")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!owners.isEmpty());
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    const QString sale = nextNumber(cashier, "INV");
+    const QString out = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QJsonObject line{{QStringLiteral("sku"), QStringLiteral("HX")}, {QStringLiteral("item_name"), QStringLiteral("Handset")},
+                           {QStringLiteral("qty"), 1}, {QStringLiteral("unit_price"), 1000}, {QStringLiteral("line_total"), 1000},
+                           {QStringLiteral("serial_no"), QStringLiteral("IMEI-2")}};
+    WorkAnswer answer = push(
+        cashier,
+        {workRecord(QStringLiteral("stock_movements"), out,
+                    {{QStringLiteral("firestore_id"), out}, {QStringLiteral("item_sku"), QStringLiteral("HX")},
+                     {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
+                     {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), sale},
+                     {QStringLiteral("serials"), QJsonArray{QStringLiteral("IMEI-2")}}}),
+         workRecord(QStringLiteral("sales"), sale,
+                    {{QStringLiteral("sale_id"), sale}, {QStringLiteral("business_id"), QString::number(m_business)},
+                     {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                     {QStringLiteral("sale_date"), QStringLiteral("2027-01-02 12:00:00")}, {QStringLiteral("total"), 1000},
+                     {QStringLiteral("base_total"), 1000}, {QStringLiteral("subtotal"), 1000}, {QStringLiteral("paid"), 0},
+                     {QStringLiteral("lines"), QJsonArray{line}}})});
+    QVERIFY2(answer.said.value(sale).startsWith(QLatin1String("serial")), qPrintable(answer.said.value(sale)));
+    QVERIFY(serverRecord(QStringLiteral("sales"), sale).isEmpty());
+
+    // The manager's return of the cashier's sale.
+    const QString back = nextNumber(manager, "SR");
+    QJsonObject returnedLine = line;
+    returnedLine.insert(QStringLiteral("return_invoice"), back);
+    returnedLine.insert(QStringLiteral("return_amount"), 1000);
+    const QJsonObject returned{{QStringLiteral("return_invoice"), back}, {QStringLiteral("sale_invoice"), sale},
+                               {QStringLiteral("business_id"), QString::number(m_business)},
+                               {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("customer_id"), QStringLiteral("CUS-1")},
+                               {QStringLiteral("return_date"), QStringLiteral("2027-01-02")},
+                               {QStringLiteral("total_amount"), 1000}, {QStringLiteral("refund_amount"), 0},
+                               {QStringLiteral("sale_total_lowered"), 1000}, {QStringLiteral("sale_paid_lowered"), 0},
+                               {QStringLiteral("sale_tax_lowered"), 0}, {QStringLiteral("lines"), QJsonArray{returnedLine}}};
+    answer = push(manager, {workRecord(QStringLiteral("sale_returns"), back, returned)});
+    QVERIFY2(answer.said.value(back) == QLatin1String("taken"), qPrintable(answer.said.value(back)));
+
+    answer = push(cashier, {workRecord(QStringLiteral("sale_returns"), back, returned, true)});
+    QVERIFY2(answer.said.value(back).contains(QLatin1String("sales.delete")), qPrintable(answer.said.value(back)));
+    QCOMPARE(serverRecord(QStringLiteral("sale_returns"), back).value(QStringLiteral("deleted")).toBool(), false);
+}
+
+// Her sale of one P1; the owner changes it to three units on his device, while she changes it
+// to two on the copy she had, with its one more out. Her change meets the owner's (listed as
+// edited) and its stock is taken with it: the meeting takes it back or keeps it, as it does
+// any change made apart.
+void TestDocumentWork::herChangeMadeApartMeetsTheOwners()
+{
+    WorkMember& member = m_members[QStringLiteral("cashier")];
+    const QString sale = herSale(member, 500, 500);
+    QVERIFY2(!sale.startsWith(QLatin1String("not taken")), qPrintable(sale));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    const QJsonObject seen = serverRecord(QStringLiteral("sales"), sale);
+    QVERIFY(m_owner->ask(QStringLiteral("editsale %1 3").arg(sale)).startsWith(QLatin1String("OK")));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QJsonObject copy = seen.value(QStringLiteral("payload")).toObject();
+    QJsonArray lines = copy.value(QStringLiteral("lines")).toArray();
+    QJsonObject line = lines.first().toObject();
+    line.insert(QStringLiteral("qty"), 2);
+    line.insert(QStringLiteral("line_total"), 1000);
+    lines.replace(0, line);
+    copy.insert(QStringLiteral("lines"), lines);
+    for (const char* field : {"total", "base_total", "subtotal"})
+        copy.insert(QLatin1String(field), 1000);
+    QJsonObject edit = workRecord(QStringLiteral("sales"), sale, copy);
+    edit.insert(QStringLiteral("base_version"), seen.value(QStringLiteral("version")).toInteger());
+    edit.insert(QStringLiteral("figures_only"), false);
+    const QString id = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const WorkAnswer answer = push(
+        member, {workRecord(QStringLiteral("stock_movements"), id,
+                            {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                             {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
+                             {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600},
+                             {QStringLiteral("note"), QStringLiteral("SALE_UPDATE ") + sale}}),
+                 edit});
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.said.value(sale).startsWith(QLatin1String("edited")), qPrintable(answer.said.value(sale)));
+    QCOMPARE(answer.said.value(id), QStringLiteral("taken"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)

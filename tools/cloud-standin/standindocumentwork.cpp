@@ -471,9 +471,10 @@ Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QStri
         return madeWithUnheld(store, businessId, userId, device, named, !held.isEmpty());
     case Part::Edit:
         if (inPage && changesContent(store, businessId, *inPage)) {
-            // A change made on an older copy meets what came after it, and its meeting takes
-            // its movements back.
-            if (live && inPage->base >= 0 && inPage->base < held.value(QStringLiteral("content_version")).toInteger())
+            // A change of a document the server holds deleted, or made on an older copy, meets
+            // what came after it, and its meeting takes its movements back.
+            if ((!held.isEmpty() && !live)
+                || (live && inPage->base >= 0 && inPage->base < held.value(QStringLiteral("content_version")).toInteger()))
                 return taken();
             return EditMovements::weigh(store, businessId, write, page, named.type, named.id, inPage->payload);
         }
@@ -580,6 +581,10 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
         return waitsWith(QStringLiteral("A posting under %1 that pays back what it was paid goes with the change of it, "
                                         "which this page does not carry: it is sent again with it.")
                              .arg(number));
+    if (paysBack)
+        return refusedWith(QStringLiteral("A posting under %1 that pays back what it was paid goes with the change of it, by "
+                                          "who may change it.")
+                               .arg(number));
     return refusedWith(QStringLiteral("A posting under %1 is that document's own money: from the device that made it or "
                                       "changes it, or money it takes in.")
                            .arg(number));

@@ -6,13 +6,12 @@
 #include "standinserver.h"
 #include "standinstore.h"
 
+#include <QHash>
 #include <QJsonArray>
+#include <QSet>
 #include <QSqlQuery>
 
-#include <QSet>
-
 #include <cmath>
-#include <functional>
 #include <limits>
 #include <optional>
 
@@ -173,7 +172,7 @@ struct PostingParty
 };
 
 std::optional<PostingParty> partyOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QString& scope,
-                                  const QString& reference)
+                                    const QString& reference)
 {
     const bool sale = scope == QLatin1String("sale");
     if (!sale && scope != QLatin1String("purchase"))
@@ -195,14 +194,14 @@ struct PostingBound
     QString what;   // "money", "refunds", "collections", ...
     double whole = -1.0; // what the sum may come to; negative for no bound
     double sign = 1.0;   // a posting's share of it: sign * (credit - debit)
-    bool returnMoney = false; // the postings summed are a return's refunds (else all others)
     qint64 seen = std::numeric_limits<qint64>::max(); // another device's held postings counted up to this version
     QString wholeText; // what the whole is, for the reason
+    bool oneWay = false; // money that only comes in (goes out, for a reversal): none of it moves the other way
 };
 
 // The bound of a posting of the page, or none for money no document bounds here.
 std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
-                             const QJsonObject& posting)
+                                    const QJsonObject& posting)
 {
     const QString reference = postingText(posting, "reference");
     const DocumentWork::HeldDocument document = DocumentWork::postingDocumentOf(store, businessId, reference, page);
@@ -220,7 +219,6 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
         b.what = returned ? QStringLiteral("refunds") : QStringLiteral("money");
         b.wholeText = returned ? QStringLiteral("the return is worth") : QStringLiteral("the document comes to");
         b.sign = (sale ? 1.0 : -1.0) * (returned ? -1.0 : 1.0);
-        b.returnMoney = returned;
         if (document.inPage && !document.inPage->deleting && document.inPage->base >= 0)
             b.seen = document.inPage->base;
         b.whole = DocumentWork::wholeOf(type, document.payload);
@@ -241,6 +239,7 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
         b.number = party->id + QStringLiteral("-DUE");
         b.what = QStringLiteral("collections");
         b.wholeText = QStringLiteral("her due payments come to");
+        b.oneWay = true;
         b.sign = party->customer ? 1.0 : -1.0;
         b.whole = 0.0;
         const QString partnerType = party->customer ? QStringLiteral("customer") : QStringLiteral("supplier");
@@ -259,8 +258,9 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
             if (payment.isEmpty())
                 return std::nullopt;
             PostingBound b{QStringLiteral("reversal|") + reference, reference, QStringLiteral("reversals"),
-                    std::fabs(postingAmount(payment, "amount")), -1.0};
+                           std::fabs(postingAmount(payment, "amount")), -1.0};
             b.wholeText = QStringLiteral("its collection");
+            b.oneWay = true;
             return b;
         }
         for (const QString& number : DocumentWork::referenceNumbers(reference)) {
@@ -268,16 +268,18 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
                 recordsNamed(store, businessId, page, out, "installment_payments", "receipt_no", number);
             if (!receipts.isEmpty()) {
                 PostingBound b{QStringLiteral("receipt|") + number, number, QStringLiteral("collections"),
-                        std::fabs(postingAmount(receipts.first(), "amount")), 1.0};
+                               std::fabs(postingAmount(receipts.first(), "amount")), 1.0};
                 b.wholeText = QStringLiteral("its payment");
+                b.oneWay = true;
                 return b;
             }
             const QList<QJsonObject> contracts =
                 recordsNamed(store, businessId, page, out, "installment_contracts", "contract_no", number);
             if (!contracts.isEmpty()) {
                 PostingBound b{QStringLiteral("contract|") + number, number, QStringLiteral("down payments"),
-                        std::fabs(postingAmount(contracts.first(), "down_payment")), 1.0};
+                               std::fabs(postingAmount(contracts.first(), "down_payment")), 1.0};
                 b.wholeText = QStringLiteral("its down payment");
+                b.oneWay = true;
                 return b;
             }
         }
@@ -288,21 +290,21 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
             if (job.isEmpty())
                 continue;
             PostingBound b{QStringLiteral("job|") + number, number, QStringLiteral("money"),
-                    std::max({postingAmount(job, "estimated_cost"), postingAmount(job, "advance"),
-                              postingAmount(job, "paid_amount"), 0.0}),
-                    1.0};
+                           std::max({postingAmount(job, "estimated_cost"), postingAmount(job, "advance"),
+                                     postingAmount(job, "paid_amount"), 0.0}),
+                           1.0};
             b.wholeText = QStringLiteral("the job comes to");
+            b.oneWay = true;
             return b;
         }
     }
     return std::nullopt;
 }
 
-// A posting's share of its bound's sum.
+// A posting's share of its bound's sum. (A sale's money and a return's are each of their own
+// kind: a posting of the other is refused on its own, weighKindOfMoney.)
 double shareOf(const PostingBound& bound, const QJsonObject& posting)
 {
-    if (bound.key.startsWith(QLatin1String("document|")) && isRefundMoney(posting) != bound.returnMoney)
-        return 0.0;
     return bound.sign * intoTheShop(posting);
 }
 
@@ -420,8 +422,19 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
     }
     QList<std::pair<int, QString>> refusals;
     for (const QString& key : std::as_const(order)) {
-        const PageSum& summed = sums[key];
+        PageSum& summed = sums[key];
         const PostingBound& b = summed.bound;
+        // Money that goes one way only (a collection, a job's money, a reversal) moves none back.
+        if (b.oneWay) {
+            for (qsizetype k = summed.shares.size() - 1; k >= 0; --k) {
+                if (summed.shares.at(k).second >= -kPostingCent)
+                    continue;
+                refusals.append({summed.shares.at(k).first,
+                                 QStringLiteral("Money under %1 goes one way: this posting moves it back.")
+                                     .arg(postingShown(b.number))});
+                summed.shares.removeAt(k);
+            }
+        }
         double sum = 0.0;
         for (const PostingHeld& p : heldPostingsUnder(store, businessId, b.number)) {
             if (summed.ids.contains(p.id) || (p.device != device && p.version > b.seen))
@@ -440,11 +453,13 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
             const bool passes = !std::isfinite(share) || (over ? share > 0.0 : share < 0.0);
             if (!passes)
                 continue;
-            const QString reason = over ? QStringLiteral("The %1 under %2 come to %3 with this posting, more than %4 (%5).")
-                                              .arg(b.what, postingShown(b.number), postingMoney(sum), b.wholeText, postingMoney(b.whole))
-                                        : QStringLiteral("The %1 under %2 come to %3 with this posting: more paid back "
+            const QString comes = b.what == QLatin1String("money") ? QStringLiteral("comes") : QStringLiteral("come");
+            const QString reason = over ? QStringLiteral("The %1 under %2 %3 to %4 with this posting, more than %5 (%6).")
+                                              .arg(b.what, postingShown(b.number), comes, postingMoney(sum), b.wholeText,
+                                                   postingMoney(b.whole))
+                                        : QStringLiteral("The %1 under %2 %3 to %4 with this posting: more paid back "
                                                          "than was paid.")
-                                              .arg(b.what, postingShown(b.number), postingMoney(sum));
+                                              .arg(b.what, postingShown(b.number), comes, postingMoney(sum));
             refusals.append({at, reason});
             if (std::isfinite(share))
                 sum -= share;
