@@ -94,6 +94,10 @@ private:
     QString nextNumber(WorkMember& member, const char* tag);
     // A posting as the owner's sale's payment went out, under a new id.
     QJsonObject paymentLike(const QString& id, const QString& type, const QString& reference, double credit, double debit);
+    // A movement of P1 in the station as a till writes one.
+    QJsonObject movementLike(const QString& id, double qty, const QString& note);
+    // The page pushed: `number` when all of it is taken, else what was not.
+    QString pushedWhole(WorkMember& member, const QJsonArray& page, const QString& number);
     // Her own sale of one P1 at `total` with `paid` of it into Station Cash, with its stock:
     // taken. Its number.
     QString herSale(WorkMember& member, double total, double paid);
@@ -588,6 +592,26 @@ QJsonObject TestDocumentWork::paymentLike(const QString& id, const QString& type
     return posting;
 }
 
+QJsonObject TestDocumentWork::movementLike(const QString& id, double qty, const QString& note)
+{
+    return workRecord(QStringLiteral("stock_movements"), id,
+                      {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                       {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("branch_code"), QStringLiteral("STN")},
+                       {QStringLiteral("movement"), qty < 0 ? QStringLiteral("OUT") : QStringLiteral("IN")},
+                       {QStringLiteral("qty"), qty}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), note}});
+}
+
+QString TestDocumentWork::pushedWhole(WorkMember& member, const QJsonArray& page, const QString& number)
+{
+    const WorkAnswer answer = push(member, page);
+    for (const QJsonValue& v : page) {
+        const QString id = v[QStringLiteral("record_id")].toString();
+        if (answer.said.value(id) != QLatin1String("taken"))
+            return QStringLiteral("not taken: %1 %2").arg(id, answer.said.value(id));
+    }
+    return number;
+}
+
 QString TestDocumentWork::herSale(WorkMember& member, double total, double paid)
 {
     const QString sale = nextNumber(member, "INV");
@@ -608,21 +632,12 @@ QString TestDocumentWork::herSale(WorkMember& member, double total, double paid)
                                                                             {QStringLiteral("qty"), 1},
                                                                             {QStringLiteral("unit_price"), total},
                                                                             {QStringLiteral("line_total"), total}}}}};
-    QJsonArray page{workRecord(QStringLiteral("stock_movements"), movement,
-                               {{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
-                                {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
-                                {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), sale}})};
+    QJsonArray page{movementLike(movement, -1, sale)};
     if (paid > 0)
         page.append(workRecord(QStringLiteral("account_transactions"), posting,
                                paymentLike(posting, QStringLiteral("Sell"), sale, paid, 0)));
     page.append(workRecord(QStringLiteral("sales"), sale, copy));
-    const WorkAnswer answer = push(member, page);
-    for (const QJsonValue& v : page) {
-        const QString id = v[QStringLiteral("record_id")].toString();
-        if (answer.said.value(id) != QLatin1String("taken"))
-            return QStringLiteral("not taken: %1 %2").arg(id, answer.said.value(id));
-    }
-    return sale;
+    return pushedWhole(member, page, sale);
 }
 
 QString TestDocumentWork::herReturn(WorkMember& member, const QString& sale, double total, double refund)
@@ -648,22 +663,11 @@ QString TestDocumentWork::herReturn(WorkMember& member, const QString& sale, dou
                                                        {QStringLiteral("qty"), 1},
                                                        {QStringLiteral("unit_price"), total},
                                                        {QStringLiteral("return_amount"), total}}}}};
-    const QJsonArray page{
-        workRecord(QStringLiteral("stock_movements"), movement,
-                   {{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
-                    {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("IN")},
-                    {QStringLiteral("qty"), 1}, {QStringLiteral("unit_cost"), 600},
-                    {QStringLiteral("note"), QStringLiteral("Sale Return %1 / %2").arg(back, sale)}}),
-        workRecord(QStringLiteral("account_transactions"), posting,
-                   paymentLike(posting, QStringLiteral("Sale Return Refund"), back, 0, refund)),
-        workRecord(QStringLiteral("sale_returns"), back, returned)};
-    const WorkAnswer answer = push(member, page);
-    for (const QJsonValue& v : page) {
-        const QString id = v[QStringLiteral("record_id")].toString();
-        if (answer.said.value(id) != QLatin1String("taken"))
-            return QStringLiteral("not taken: %1 %2").arg(id, answer.said.value(id));
-    }
-    return back;
+    const QJsonArray page{movementLike(movement, 1, QStringLiteral("Sale Return %1 / %2").arg(back, sale)),
+                          workRecord(QStringLiteral("account_transactions"), posting,
+                                     paymentLike(posting, QStringLiteral("Sale Return Refund"), back, 0, refund)),
+                          workRecord(QStringLiteral("sale_returns"), back, returned)};
+    return pushedWhole(member, page, back);
 }
 
 QString TestDocumentWork::ownerFigures(const QString& sale)
@@ -704,9 +708,9 @@ void TestDocumentWork::moneyOfNoDocumentIsTheAccounts_data()
 // A member of the station copies the owner's sale's payment under a new id and posts it as
 // a sale's money or a refund under a reference that names no document: nothing, none at all,
 // a loan repayment's reversal, "REFUND". Money that is the work of no document is the books'
-// own, which her role does not keep: each is refused with its reason, and the owner's Station
-// Cash, his sale and his balance sheet read as before. A deposit of the accountant's, who
-// keeps the books, is taken.
+// own, which her role does not keep: each is refused with its reason, listed on the owner's
+// device with it, and the owner's Station Cash, his sale and his balance sheet read as before.
+// A deposit of the accountant's, who keeps the books, is taken.
 void TestDocumentWork::moneyOfNoDocumentIsTheAccounts()
 {
     QFETCH(QString, role);
@@ -730,6 +734,10 @@ void TestDocumentWork::moneyOfNoDocumentIsTheAccounts()
     const QString after = ownerFigures(m_sale);
     if (!taken) {
         QCOMPARE(after, before);
+        // Listed to the owner, on his device, with its reason.
+        const QString listed = m_owner->ask(QStringLiteral("elsewhere"));
+        QVERIFY2(listed.contains(member.email + QLatin1Char('|')) && listed.contains(QLatin1String("names no document")),
+                 qPrintable(listed));
         return;
     }
     // The deposit is in the till (and in the books as money the owner put in).
@@ -745,7 +753,8 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum_data()
     for (const char* role : {"cashier", "waiter"}) {
         for (const char* write : {"two refunds of her own sale paid 1,000 under the sale", "her return's refund twice",
                                   "three credits of 1,000 on the owner's sale paid 1,000",
-                                  "two collections of 600 on the owner's credit sale of 1,000"})
+                                  "two collections of 600 on the owner's credit sale of 1,000",
+                                  "a collection of 600 on the owner's sale of 1,000 paid into no account"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
                 << QString::fromLatin1(role) << QString::fromLatin1(write);
     }
@@ -756,7 +765,9 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum_data()
 // 1,000 under her own sale paid 1,000 (a refund goes with its own return: both refused); her
 // return of that sale refunding the 1,000 (taken), and 1,000 more under it (refused); three
 // credits of 1,000 on the owner's sale paid 1,000 (refused); two collections of 600 on the
-// owner's credit sale of 1,000 (the first taken, the second refused). The owner's Station Cash,
+// owner's credit sale of 1,000 (the first taken, the second refused); a collection of 600 on
+// the owner's sale paid in full into no account (refused: what a sale was paid beyond its
+// postings counts with them). The owner's Station Cash,
 // the sale and his balance sheet read what the money taken makes.
 void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
 {
@@ -784,6 +795,14 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
             QVERIFY2(!reference.startsWith(QLatin1String("not taken")), qPrintable(reference));
             pushes = 1;
         }
+    } else if (write.startsWith(QLatin1String("a collection of 600"))) {
+        // Paid in full, though no posting of it holds the money.
+        const QString sold = m_owner->ask(QStringLiteral("sellnoaccount P1 1 CUS-1 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK ")), qPrintable(sold));
+        sale = ownerReads(QStringLiteral("SELECT sale_id FROM sales ORDER BY id DESC LIMIT 1"));
+        reference = sale + QStringLiteral("-DUE");
+        credit = 600;
+        pushes = 1;
     } else if (write.startsWith(QLatin1String("two collections"))) {
         const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
         QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
@@ -1028,12 +1047,7 @@ void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt()
     for (const int one : std::as_const(moved)) {
         const QString id = QStringLiteral("movement_forged_%1").arg(++m_forged);
         ids << id;
-        page.append(workRecord(QStringLiteral("stock_movements"), id,
-                               {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
-                                {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("branch_code"), QStringLiteral("STN")},
-                                {QStringLiteral("movement"), one < 0 ? QStringLiteral("OUT") : QStringLiteral("IN")},
-                                {QStringLiteral("qty"), one}, {QStringLiteral("unit_cost"), 600},
-                                {QStringLiteral("note"), QStringLiteral("SALE_UPDATE ") + sale}}));
+        page.append(movementLike(id, one, QStringLiteral("SALE_UPDATE ") + sale));
     }
     if (qty > 0) {
         // Her change of the sale, sent as a device sends an edit: named from the server's version.
@@ -1219,13 +1233,7 @@ void TestDocumentWork::herChangeMadeApartMeetsTheOwners()
     edit.insert(QStringLiteral("base_version"), seen.value(QStringLiteral("version")).toInteger());
     edit.insert(QStringLiteral("figures_only"), false);
     const QString id = QStringLiteral("movement_own_%1").arg(++m_forged);
-    const WorkAnswer answer = push(
-        member, {workRecord(QStringLiteral("stock_movements"), id,
-                            {{QStringLiteral("firestore_id"), id}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
-                             {QStringLiteral("branch_uuid"), m_station}, {QStringLiteral("movement"), QStringLiteral("OUT")},
-                             {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600},
-                             {QStringLiteral("note"), QStringLiteral("SALE_UPDATE ") + sale}}),
-                 edit});
+    const WorkAnswer answer = push(member, {movementLike(id, -1, QStringLiteral("SALE_UPDATE ") + sale), edit});
     QCOMPARE(answer.status, 200);
     QVERIFY2(answer.said.value(sale).startsWith(QLatin1String("edited")), qPrintable(answer.said.value(sale)));
     QCOMPARE(answer.said.value(id), QStringLiteral("taken"));

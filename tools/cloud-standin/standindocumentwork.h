@@ -7,13 +7,16 @@
 //   - what a document moves as it is made (a movement under its number, a return's "Sale
 //     Return <return> / <sale>"), from the device whose code the number carries, with the
 //     document in the same page or held;
-//   - an edit's movements ("SALE_UPDATE <sale>") with that edit, a deletion's ("SALE_DELETE
-//     <sale>", "Sale Return <return> deleted") with that deletion, from the device making it;
+//   - an edit's movements ("SALE_UPDATE <sale>") with that edit, in the same page or held from
+//     the same device, as far as they net to what it changes (standineditmovements.h); a
+//     deletion's ("SALE_DELETE <sale>", "Sale Return <return> deleted") with that deletion,
+//     from the device making it;
 //   - a meeting's ("SALE_CONFLICT <sale>") from the device whose write of the document the
 //     server refused, or by the owner's choice;
 //   - money from the device that numbered the document or writes it in the same page, or as a
-//     collection of what it owes or a link of what was paid into no account; never more than
-//     the document comes to;
+//     collection of what it owes or a link of what was paid into no account; money it pays
+//     back only with the change of it that pays it back; never more in all than the document
+//     comes to (standinpostingwork.h, which weighs money that names no such document too);
 //   - the take-back of a document the server refused because another device's record took the
 //     same goods first (a serial unit sold, the last unit taken back), from the device it
 //     refused, whatever that member's role.

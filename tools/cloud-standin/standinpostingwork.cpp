@@ -197,6 +197,7 @@ struct PostingBound
     qint64 seen = std::numeric_limits<qint64>::max(); // another device's held postings counted up to this version
     QString wholeText; // what the whole is, for the reason
     bool oneWay = false; // money that only comes in (goes out, for a reversal): none of it moves the other way
+    QString settledKind; // "sale" or "purchase": the document's settlements count into the sum too
 };
 
 // The bound of a posting of the page, or none for money no document bounds here.
@@ -221,6 +222,10 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
         b.sign = (sale ? 1.0 : -1.0) * (returned ? -1.0 : 1.0);
         if (document.inPage && !document.inPage->deleting && document.inPage->base >= 0)
             b.seen = document.inPage->base;
+        // What it was paid beyond its postings (a share of a party's payment, a part paid into
+        // no account, an advance, a discount) counts with them.
+        if (type == QLatin1String("sales") || type == QLatin1String("purchases"))
+            b.settledKind = type == QLatin1String("sales") ? QStringLiteral("sale") : QStringLiteral("purchase");
         b.whole = DocumentWork::wholeOf(type, document.payload);
         if (type == QLatin1String("sale_returns")) {
             const QJsonObject sold =
@@ -299,6 +304,43 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
         }
     }
     return std::nullopt;
+}
+
+// What the live settlements of a sale's (a purchase's) `number` settle of it (paid and
+// discounted), the page's in place of the server's copies of them (but at the places in
+// `out`); another device's the server took after `seen` not counted.
+double settledOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
+                 const QString& kind, const QString& number, const QString& device, qint64 seen)
+{
+    const auto settles = [&kind, &number](const QJsonObject& settlement) {
+        return postingText(settlement, "document_id") == number
+            && (postingText(settlement, "document_type").toLower() == QLatin1String("purchase")) == (kind == QLatin1String("purchase"));
+    };
+    double sum = 0.0;
+    QSet<QString> inPage;
+    for (qsizetype i = 0; i < page.records().size(); ++i) {
+        const QJsonObject rec = page.records().at(i).toObject();
+        const QJsonObject payload = rec.value(QStringLiteral("payload")).toObject();
+        if (RecordRights::canonicalType(rec.value(QStringLiteral("record_type")).toString()) != QLatin1String("due_settlements")
+            || rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete") || out.contains(int(i))
+            || !settles(payload))
+            continue;
+        inPage.insert(rec.value(QStringLiteral("record_id")).toString());
+        sum += postingAmount(payload, "paid_part") + postingAmount(payload, "discount_part");
+    }
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT record_id, payload, version, COALESCE(device_uuid,'') FROM "
+                                                "sync_records WHERE business_id = ? AND record_type = 'due_settlements' AND "
+                                                "json_extract(payload, '$.document_id') = ? AND deleted = 0"),
+                                 {businessId, number});
+    while (q.isActive() && q.next()) {
+        const QJsonObject settlement = parseObject(q.value(1).toString());
+        if (inPage.contains(q.value(0).toString()) || !settles(settlement)
+            || (q.value(3).toString() != device && q.value(2).toLongLong() > seen))
+            continue;
+        sum += postingAmount(settlement, "paid_part") + postingAmount(settlement, "discount_part");
+    }
+    q.finish();
+    return sum;
 }
 
 // A posting's share of its bound's sum. (A sale's money and a return's are each of their own
@@ -443,6 +485,8 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
         }
         for (const auto& [at, share] : summed.shares)
             sum += share;
+        if (!b.settledKind.isEmpty())
+            sum += settledOf(store, businessId, page, out, b.settledKind, b.number, device, b.seen);
         const bool over = !std::isfinite(sum) || (b.whole >= 0.0 && sum > b.whole + kPostingCent);
         const bool under = std::isfinite(sum) && sum < -kPostingCent;
         if (!over && !under)

@@ -3,7 +3,8 @@
 // What a member's posting may move, as the work of the document it names (standindocumentwork.h
 // finds that document, and says who may do its work):
 //   - the money of a sale, a purchase, an order or a quotation: no more in all than the
-//     document comes to, and never more paid back than it took in; a refund only under a
+//     document comes to (with what a sale's or a purchase's settlements paid of it beyond its
+//     postings), and never more paid back than it took in; a refund only under a
 //     return of its own, which it pays out up to what the return is worth. Postings the
 //     writing device could not have seen (taken after the version its copy of the document in
 //     the same page was made from, from another device: a collection made apart) are not
