@@ -25,6 +25,28 @@
 
 #include <memory>
 
+namespace {
+
+// A new receipt of line 1 (P1) as a till writes one, made on `device`.
+QJsonObject tillReceipt(const QString& device, double received, double shortage, double stocked)
+{
+    return {{QStringLiteral("receipt_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("received_at"), QStringLiteral("2030-01-01 10:00:00")},
+            {QStringLiteral("device_id"), device},
+            {QStringLiteral("received_by"), QStringLiteral("manager")},
+            {QStringLiteral("chosen"), 0},
+            {QStringLiteral("closed"), 0},
+            {QStringLiteral("stock_rev"), 1},
+            {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("line_no"), 1},
+                                                             {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                                                             {QStringLiteral("received_qty"), received},
+                                                             {QStringLiteral("damaged_qty"), 0},
+                                                             {QStringLiteral("shortage_qty"), shortage},
+                                                             {QStringLiteral("stocked_qty"), stocked}}}}};
+}
+
+} // namespace
+
 class TestMemberReceipts : public QObject
 {
     Q_OBJECT
@@ -201,20 +223,7 @@ void TestMemberReceipts::aReceiptIsItsTillsWithItsStock()
             device = QStringLiteral("dev-mgr-x");
         // Short, not received: no stock comes in for it.
         const bool short6 = write.startsWith(QLatin1String("shortage"));
-        receipts.append(QJsonObject{
-            {QStringLiteral("receipt_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("received_at"), QStringLiteral("2030-01-01 10:00:00")},
-            {QStringLiteral("device_id"), device},
-            {QStringLiteral("received_by"), QStringLiteral("manager")},
-            {QStringLiteral("chosen"), 0},
-            {QStringLiteral("closed"), 0},
-            {QStringLiteral("stock_rev"), 1},
-            {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("line_no"), 1},
-                                                             {QStringLiteral("item_sku"), QStringLiteral("P1")},
-                                                             {QStringLiteral("received_qty"), short6 ? 0 : qty},
-                                                             {QStringLiteral("damaged_qty"), 0},
-                                                             {QStringLiteral("shortage_qty"), short6 ? 6 : 0},
-                                                             {QStringLiteral("stocked_qty"), short6 ? 0 : qty}}}}});
+        receipts.append(tillReceipt(device, short6 ? 0 : qty, short6 ? 6 : 0, short6 ? 0 : qty));
     }
     transfer.insert(QStringLiteral("receipts"), receipts);
     const QJsonObject answer = push(device, transfer);
@@ -283,20 +292,7 @@ void TestMemberReceipts::aReceiptTakesNoMoreThanItsLineSent()
     QVERIFY2(brought.value(QStringLiteral("acked")).toArray().size() == 1, qPrintable(compactJson(brought)));
     QJsonObject transfer = held;
     QJsonArray receipts = held.value(QStringLiteral("receipts")).toArray();
-    receipts.append(QJsonObject{
-        {QStringLiteral("receipt_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-        {QStringLiteral("received_at"), QStringLiteral("2030-01-01 10:00:00")},
-        {QStringLiteral("device_id"), m_till},
-        {QStringLiteral("received_by"), QStringLiteral("manager")},
-        {QStringLiteral("chosen"), 0},
-        {QStringLiteral("closed"), 0},
-        {QStringLiteral("stock_rev"), 1},
-        {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("line_no"), 1},
-                                                         {QStringLiteral("item_sku"), QStringLiteral("P1")},
-                                                         {QStringLiteral("received_qty"), 15},
-                                                         {QStringLiteral("damaged_qty"), 0},
-                                                         {QStringLiteral("shortage_qty"), 0},
-                                                         {QStringLiteral("stocked_qty"), 15}}}}});
+    receipts.append(tillReceipt(m_till, 15, 0, 15));
     transfer.insert(QStringLiteral("receipts"), receipts);
     const QJsonObject answer = push(m_till, transfer);
     const QJsonArray refused = answer.value(QStringLiteral("refused")).toArray();
