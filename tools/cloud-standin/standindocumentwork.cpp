@@ -106,6 +106,82 @@ Named movementNamed(const QJsonObject& movement)
     return {document.type, document.id, part};
 }
 
+} // namespace
+
+// The numbers a posting's reference may name a document by, longest first: the reference
+// itself, and what comes before each of its last few hyphens (a payment on a later day, a
+// collection: "<number>-DUE-12").
+QStringList referenceNumbers(const QString& reference)
+{
+    static const QRegularExpression numbered(QStringLiteral("\\d$"));
+    QStringList out;
+    QString candidate = reference.trimmed();
+    for (int tries = 0; !candidate.isEmpty() && tries < 8; ++tries) {
+        if (numbered.match(candidate).hasMatch())
+            out << candidate;
+        const qsizetype hyphen = candidate.lastIndexOf(QLatin1Char('-'));
+        if (hyphen <= 0)
+            break;
+        candidate.truncate(hyphen);
+    }
+    return out;
+}
+
+// The document a posting names: of the page, else one the server holds (live or deleted).
+HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page)
+{
+    const QStringList numbers = referenceNumbers(reference);
+    for (const QString& number : numbers) {
+        for (const QString& type : workDocumentTypes()) {
+            if (const Page::Document* d = page.find(type, number)) {
+                HeldDocument found{true, type, number, d->payload, QString(), d->deleting, d};
+                const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
+                found.device = held.value(QStringLiteral("device_uuid")).toString();
+                return found;
+            }
+            const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
+            if (!held.isEmpty())
+                return {true, type, number, held.value(QStringLiteral("payload")).toObject(),
+                        held.value(QStringLiteral("device_uuid")).toString(), held.value(QStringLiteral("deleted")).toBool(),
+                        nullptr};
+        }
+    }
+    return {};
+}
+
+namespace {
+
+// A document of the page that changes what the server holds (a new one, or an edit of its
+// content), not a copy sent again to restate its figures.
+bool changesContent(Store& store, qint64 businessId, const Page::Document& document)
+{
+    if (document.deleting)
+        return false;
+    const QJsonObject held = Meetings::heldRecord(store, businessId, document.type, document.id);
+    if (held.isEmpty() || held.value(QStringLiteral("deleted")).toBool())
+        return true;
+    return !DocumentContent::sameContent(document.type, document.payload, held.value(QStringLiteral("payload")).toObject());
+}
+
+} // namespace
+
+// What a document comes to, as its copy says: a sale before its returns, a return's total;
+// negative when its copy names none.
+double wholeOf(const QString& type, const QJsonObject& copy)
+{
+    const bool returned = type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns");
+    double whole = -1.0;
+    for (const char* field : {"total", "base_total", "total_amount"}) {
+        if ((QLatin1String(field) == QLatin1String("total_amount")) != returned)
+            continue;
+        const QJsonValue v = copy.value(QLatin1String(field));
+        if (!v.isUndefined() && !v.isNull())
+            whole = std::max(whole, std::fabs(v.toVariant().toDouble()));
+    }
+    return whole;
+}
+
+namespace {
 
 struct Refused
 {
@@ -224,75 +300,6 @@ Answer madeWithUnheld(Store& store, qint64 businessId, qint64 userId, const QStr
 }
 
 } // namespace
-
-// The numbers a posting's reference may name a document by, longest first: the reference
-// itself, and what comes before each of its last few hyphens (a payment on a later day, a
-// collection: "<number>-DUE-12").
-QStringList referenceNumbers(const QString& reference)
-{
-    static const QRegularExpression numbered(QStringLiteral("\\d$"));
-    QStringList out;
-    QString candidate = reference.trimmed();
-    for (int tries = 0; !candidate.isEmpty() && tries < 8; ++tries) {
-        if (numbered.match(candidate).hasMatch())
-            out << candidate;
-        const qsizetype hyphen = candidate.lastIndexOf(QLatin1Char('-'));
-        if (hyphen <= 0)
-            break;
-        candidate.truncate(hyphen);
-    }
-    return out;
-}
-
-// A document of the page that changes what the server holds (a new one, or an edit of its
-// content), not a copy sent again to restate its figures.
-bool changesContent(Store& store, qint64 businessId, const Page::Document& document)
-{
-    if (document.deleting)
-        return false;
-    const QJsonObject held = Meetings::heldRecord(store, businessId, document.type, document.id);
-    if (held.isEmpty() || held.value(QStringLiteral("deleted")).toBool())
-        return true;
-    return !DocumentContent::sameContent(document.type, document.payload, held.value(QStringLiteral("payload")).toObject());
-}
-
-// What a document comes to, as its copy says: a sale before its returns, a return's total;
-// negative when its copy names none.
-double wholeOf(const QString& type, const QJsonObject& copy)
-{
-    const bool returned = type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns");
-    double whole = -1.0;
-    for (const char* field : {"total", "base_total", "total_amount"}) {
-        if ((QLatin1String(field) == QLatin1String("total_amount")) != returned)
-            continue;
-        const QJsonValue v = copy.value(QLatin1String(field));
-        if (!v.isUndefined() && !v.isNull())
-            whole = std::max(whole, std::fabs(v.toVariant().toDouble()));
-    }
-    return whole;
-}
-
-// The document a posting names: of the page, else one the server holds (live or deleted).
-HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page)
-{
-    const QStringList numbers = referenceNumbers(reference);
-    for (const QString& number : numbers) {
-        for (const QString& type : workDocumentTypes()) {
-            if (const Page::Document* d = page.find(type, number)) {
-                HeldDocument found{true, type, number, d->payload, QString(), d->deleting, d};
-                const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
-                found.device = held.value(QStringLiteral("device_uuid")).toString();
-                return found;
-            }
-            const QJsonObject held = Meetings::heldRecord(store, businessId, type, number);
-            if (!held.isEmpty())
-                return {true, type, number, held.value(QStringLiteral("payload")).toObject(),
-                        held.value(QStringLiteral("device_uuid")).toString(), held.value(QStringLiteral("deleted")).toBool(),
-                        nullptr};
-        }
-    }
-    return {};
-}
 
 bool prepare(Store& store, QString* error)
 {

@@ -93,9 +93,6 @@ private:
 
 // The numbers a posting's reference may name a document by, longest first.
 QStringList referenceNumbers(const QString& reference);
-// Whether a document of the page changes what the server holds (a new one, or an edit of its
-// content), not a copy sent again to restate its figures.
-bool changesContent(Store& store, qint64 businessId, const Page::Document& document);
 // What a document comes to, as its copy says (a sale before its returns); negative when its
 // copy names none.
 double wholeOf(const QString& type, const QJsonObject& copy);
