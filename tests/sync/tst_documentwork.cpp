@@ -852,15 +852,21 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt_data()
     // Money the member's device could not have seen is not counted against her: the sale
     // reads paid beyond its total, a meeting listed on the owner's device.
     row("cashier", "a collection made apart of the owner's collection", true);
+    // What another device took back is counted, seen or not.
+    row("cashier", "a collection of 600 on a copy from before the owner paid 600 of it back", true);
+    row("cashier", "a collection of 600 on a copy from before the owner linked what it was paid into no account", true);
 }
 
 // What a member's money of a party, a job, an installment, a return or her own sale may move:
 // no more than its record comes to, a party's collection never back out, a return's money only
 // as its refund, money paid back only with the change of the sale and never more than was
-// paid; a posting sent again with a new amount no more than its document comes to. Each refused with its reason, and
-// the owner's Station Cash reads as before. Her collection of the owner's credit sale, made on
-// a copy of the sale from before the owner collected it in full, is taken: the owner's device
-// lists the sale paid beyond its total.
+// paid; a posting sent again with a new amount no more than its document comes to. Each
+// refused with its reason, and the owner's Station Cash reads as before. Her collection of the
+// owner's credit sale, made on a copy of the sale from before the owner collected it in full,
+// is taken: the owner's device lists the sale paid beyond its total. So is her collection of
+// the 600 the owner paid back of his sale since the copy she had: it reads paid in full, and
+// nothing is listed; and of 600 of a sale paid into no account that the owner linked into his
+// till since: listed, paid 1,600.
 void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
 {
     QFETCH(QString, role);
@@ -954,22 +960,36 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
                                paymentLike(id, QStringLiteral("Sell Adjustment"), sale, 0, 800)));
         page.append(edit);
     } else {
-        // The owner's credit sale, as her device last pulled it; the owner then collects it in
-        // full, and she collects it too before she hears of that.
-        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
-        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
-        sale = sold.section(QLatin1Char(' '), 2, 2);
+        // The owner's sale, as her device last pulled it; the owner then collects it in full
+        // (or pays 600 of it back), and she collects it too before she hears of that.
+        const bool paidBack = write.contains(QLatin1String("paid 600 of it back"));
+        const bool linked = write.contains(QLatin1String("linked"));
+        const QString sold = m_owner->ask(paidBack ? QStringLiteral("sell P1 1 CUS-1 1000 1000")
+                                          : linked ? QStringLiteral("sellnoaccount P1 1 CUS-1 1000")
+                                                   : QStringLiteral("sell P1 1 CUS-1 0 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK ")), qPrintable(sold));
+        sale = ownerReads(QStringLiteral("SELECT sale_id FROM sales ORDER BY id DESC LIMIT 1"));
         QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
         const QJsonObject seen = serverRecord(QStringLiteral("sales"), sale);
-        QVERIFY(m_owner->ask(QStringLiteral("collect %1 1000").arg(sale)).startsWith(QLatin1String("OK collect")));
+        // The version her copy was made from: the server's then, with all it held of the sale.
+        qint64 base = 0;
+        for (const QJsonValue& v : m_standin->command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_business}})
+                                       .value(QStringLiteral("records"))
+                                       .toArray())
+            base = std::max(base, v[QStringLiteral("version")].toInteger());
+        QVERIFY(m_owner->ask(paidBack ? QStringLiteral("editsale %1 1 400").arg(sale)
+                             : linked ? QStringLiteral("link %1").arg(sale)
+                                      : QStringLiteral("collect %1 1000").arg(sale))
+                    .startsWith(QLatin1String("OK")));
         QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
         QJsonObject copy = seen.value(QStringLiteral("payload")).toObject();
         copy.insert(QStringLiteral("paid"), 1000);
         QJsonObject figures = workRecord(QStringLiteral("sales"), sale, copy);
-        figures.insert(QStringLiteral("base_version"), seen.value(QStringLiteral("version")).toInteger());
+        figures.insert(QStringLiteral("base_version"), base);
         figures.insert(QStringLiteral("figures_only"), true);
         page.append(workRecord(QStringLiteral("account_transactions"), id,
-                               paymentLike(id, QStringLiteral("Sell"), sale + QStringLiteral("-DUE-7"), 1000, 0)));
+                               paymentLike(id, QStringLiteral("Sell"), sale + QStringLiteral("-DUE-7"),
+                                           paidBack || linked ? 600 : 1000, 0)));
         page.append(figures);
     }
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
@@ -987,12 +1007,19 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
     else
         QCOMPARE(kept.isEmpty(), !taken);
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
-    QCOMPARE(ownerReads(till), taken ? QString::number(tillBefore.toDouble() + 1000, 'f', 2) : tillBefore);
+    // What her collection leaves: the sale's paid, and whether it is listed as paid beyond its
+    // total.
+    const bool paidBack = write.contains(QLatin1String("paid 600 of it back"));
+    const bool linked = write.contains(QLatin1String("linked"));
+    const double collected = taken ? (paidBack || linked ? 600 : 1000) : 0;
+    QCOMPARE(ownerReads(till), QString::number(tillBefore.toDouble() + collected, 'f', 2));
     if (taken) {
         QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
-                 QStringLiteral("1000.00|2000.00"));
+                 paidBack ? QStringLiteral("1000.00|1000.00")
+                 : linked ? QStringLiteral("1000.00|1600.00")
+                          : QStringLiteral("1000.00|2000.00"));
         QString error;
-        QVERIFY(compactJson(m_owner->json(QStringLiteral("conflicts"), &error)).contains(QLatin1String("overpaid")));
+        QCOMPARE(compactJson(m_owner->json(QStringLiteral("conflicts"), &error)).contains(sale), !paidBack);
     }
 }
 
@@ -1085,7 +1112,8 @@ void TestDocumentWork::herSalesChangeMovesStockOnlyWithIt()
 // payment on it and a taking back of part of that share, which together still put 200 on
 // it: both meet the deletion (a share and its whole taking back, sent together by the device
 // that deleted the document, are the only ones that change nothing on it), and the server
-// writes neither.
+// writes neither; so does a collection of 1,200 beside them, which is weighed against the
+// deletion, not against what the deleted sale came to.
 void TestDocumentWork::aPaymentsSharesOnADeletedSaleMeetItsDeletion()
 {
     const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
@@ -1104,13 +1132,18 @@ void TestDocumentWork::aPaymentsSharesOnADeletedSaleMeetItsDeletion()
                            {QStringLiteral("discount_part"), 0}, {QStringLiteral("advance_part"), 0},
                            {QStringLiteral("settled_on"), QStringLiteral("2027-01-02")}, {QStringLiteral("branch_uuid"), m_station}});
     };
-    const QJsonArray page{share("partner", 300), share("reversal", -100)};
+    // Beside them a collection of more than the sale came to: it meets the deletion too, as any
+    // change of it made apart.
+    const QString collected = QStringLiteral("atx_forged_%1").arg(++m_forged);
+    const QJsonArray page{share("partner", 300), share("reversal", -100),
+                          workRecord(QStringLiteral("account_transactions"), collected,
+                                     paymentLike(collected, QStringLiteral("Sell"), sale + QStringLiteral("-DUE-9"), 1200, 0))};
     const WorkAnswer answer = push(m_members[QStringLiteral("manager")], page);
     QCOMPARE(answer.status, 200);
     for (const QJsonValue& v : page) {
         const QString id = v[QStringLiteral("record_id")].toString();
         QVERIFY2(answer.said.value(id).startsWith(QLatin1String("deleted")), qPrintable(id + QLatin1Char(' ') + answer.said.value(id)));
-        QVERIFY(serverRecord(QStringLiteral("due_settlements"), id).isEmpty());
+        QVERIFY(serverRecord(v[QStringLiteral("record_type")].toString(), id).isEmpty());
     }
 }
 

@@ -308,7 +308,7 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
 
 // What the live settlements of a sale's (a purchase's) `number` settle of it (paid and
 // discounted), the page's in place of the server's copies of them (but at the places in
-// `out`); another device's the server took after `seen` not counted.
+// `out`); what another device's the server took after `seen` added not counted.
 double settledOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
                  const QString& kind, const QString& number, const QString& device, qint64 seen)
 {
@@ -334,10 +334,11 @@ double settledOf(Store& store, qint64 businessId, const DocumentWork::Page& page
                                  {businessId, number});
     while (q.isActive() && q.next()) {
         const QJsonObject settlement = parseObject(q.value(1).toString());
+        const double settled = postingAmount(settlement, "paid_part") + postingAmount(settlement, "discount_part");
         if (inPage.contains(q.value(0).toString()) || !settles(settlement)
-            || (q.value(3).toString() != device && q.value(2).toLongLong() > seen))
+            || (q.value(3).toString() != device && q.value(2).toLongLong() > seen && settled > 0.0))
             continue;
-        sum += postingAmount(settlement, "paid_part") + postingAmount(settlement, "discount_part");
+        sum += settled;
     }
     q.finish();
     return sum;
@@ -479,9 +480,10 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
         }
         double sum = 0.0;
         for (const PostingHeld& p : heldPostingsUnder(store, businessId, b.number)) {
-            if (summed.ids.contains(p.id) || (p.device != device && p.version > b.seen))
+            const double share = shareOf(b, p.payload);
+            if (summed.ids.contains(p.id) || (p.device != device && p.version > b.seen && share > 0.0))
                 continue;
-            sum += shareOf(b, p.payload);
+            sum += share;
         }
         for (const auto& [at, share] : summed.shares)
             sum += share;

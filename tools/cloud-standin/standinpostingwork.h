@@ -5,16 +5,17 @@
 //   - the money of a sale, a purchase, an order or a quotation: no more in all than the
 //     document comes to (with what a sale's or a purchase's settlements paid of it beyond its
 //     postings), and never more paid back than it took in; a refund only under a
-//     return of its own, which it pays out up to what the return is worth. Postings the
-//     writing device could not have seen (taken after the version its copy of the document in
-//     the same page was made from, from another device: a collection made apart) are not
-//     counted against it: they are a meeting of two devices' work, listed as the document paid
-//     beyond its total;
+//     return of its own, which it pays out up to what the return is worth. What another
+//     device added that the writing device could not have seen (taken after the version its
+//     copy of the document in the same page was made from: a collection made apart) is not
+//     counted against it: that is a meeting of two devices' work, listed as the document paid
+//     beyond its total; what another device took back is counted, seen or not;
 //   - a party's collection ("<customer>-DUE…", "<supplier>-DUE…"): money the party's due
 //     payments, in the same page or held, come to;
 //   - an installment's collection (under its receipt), its reversal, a contract's down
 //     payment: no more than the payment or the down payment;
-//   - a repair job's advance and collections: money in, no more than the job comes to.
+//   - a repair job's advance and collections: money in, no more than the job comes to;
+//   each of these last moving money one way only (a collection never pays out).
 // A posting of a sale's, a purchase's, a job's or the restaurant's kind that names none of
 // these (no reference, a made-up one) is the work of no document: the accounts' own, taken
 // only from a member who holds the accounts' right for it. The books' own kinds of money (a
