@@ -966,8 +966,8 @@ private:
 
     // Money with no document's work behind it: a sale's, a refund's or a job's under no
     // reference or a made-up one; a collection, a payment or a refund that with the money its
-    // document holds passes what the document comes to (alone, or as two postings of one
-    // page); a refund under a sale.
+    // document holds passes what the document comes to (one, or two in one page); a refund
+    // under a sale.
     QJsonArray forgeMoney(const QHash<QString, Held>& all, QStringList* what)
     {
         const Held* like = anyOf(others(all, {QStringLiteral("account_transactions")}));
@@ -1024,6 +1024,8 @@ private:
             const double in = it->payload.value(QStringLiteral("credit")).toDouble() - it->payload.value(QStringLiteral("debit")).toDouble();
             held += (sale ? in : -in) * (returned ? -1 : 1);
         }
+        // Each posting passes it alone: a first one within what the document comes to would be
+        // a collection of hers like any other.
         const double beyond = std::max(1.0, whole - held + 1 + int(m_rng.bounded(500)));
         const bool twice = m_rng.bounded(2);
         const QString type = returned ? QStringLiteral("Sale Return Refund")
@@ -1034,12 +1036,10 @@ private:
                                       ? doc->id
                                       : doc->id + QStringLiteral("-DUE");
         const bool outward = returned || !sale;
-        for (int i = 0; i < (twice ? 2 : 1); ++i) {
-            const double amount = twice ? std::ceil(beyond / 2) : beyond;
-            posting(type, reference, outward ? 0 : amount, outward ? amount : 0);
-        }
+        for (int i = 0; i < (twice ? 2 : 1); ++i)
+            posting(type, reference, outward ? 0 : beyond, outward ? beyond : 0);
         *what << QStringLiteral("%1 %2 of %3 under %4, which comes to %5 and holds %6")
-                     .arg(twice ? QStringLiteral("two postings making") : QStringLiteral("a posting of"))
+                     .arg(twice ? QStringLiteral("two postings, each of") : QStringLiteral("a posting of"))
                      .arg(beyond)
                      .arg(type, reference)
                      .arg(whole)

@@ -754,7 +754,10 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum_data()
         for (const char* write : {"two refunds of her own sale paid 1,000 under the sale", "her return's refund twice",
                                   "three credits of 1,000 on the owner's sale paid 1,000",
                                   "two collections of 600 on the owner's credit sale of 1,000",
-                                  "a collection of 600 on the owner's sale of 1,000 paid into no account"})
+                                  "a collection of 600 on the owner's sale of 1,000 paid into no account",
+                                  "a collection of 600 on the owner's credit sale of 1,000 taken back against its due",
+                                  "200 and 200 more collected on the owner's sale of two at 500 paid 600, one taken "
+                                  "back with 300 refunded"})
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), QLatin1String(write))))
                 << QString::fromLatin1(role) << QString::fromLatin1(write);
     }
@@ -767,7 +770,10 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum_data()
 // credits of 1,000 on the owner's sale paid 1,000 (refused); two collections of 600 on the
 // owner's credit sale of 1,000 (the first taken, the second refused); a collection of 600 on
 // the owner's sale paid in full into no account (refused: what a sale was paid beyond its
-// postings counts with them). The owner's Station Cash,
+// postings counts with them); a collection of 600 on the owner's credit sale all taken back
+// against its due (refused: it comes to nothing now); 200 and 200 more on the owner's sale of
+// two at 500 paid 600, one taken back with 300 refunded (the first taken: what a return paid
+// back is money the sale no longer holds). The owner's Station Cash,
 // the sale and his balance sheet read what the money taken makes.
 void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
 {
@@ -795,6 +801,25 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
             QVERIFY2(!reference.startsWith(QLatin1String("not taken")), qPrintable(reference));
             pushes = 1;
         }
+    } else if (write.contains(QLatin1String("taken back against its due"))) {
+        // Its goods all taken back: it comes to nothing now.
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 0").arg(sale)).startsWith(QLatin1String("OK return")));
+        reference = sale + QStringLiteral("-DUE");
+        credit = 600;
+        pushes = 1;
+    } else if (write.startsWith(QLatin1String("200 and 200 more"))) {
+        // It comes to 500 after its return, and holds 300 of what was paid: 200 is due.
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 2 CUS-1 600 500"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 300").arg(sale)).startsWith(QLatin1String("OK return")));
+        reference = sale + QStringLiteral("-DUE");
+        credit = 200;
+        pushes = 2;
+        taken = 1;
     } else if (write.startsWith(QLatin1String("a collection of 600"))) {
         // Paid in full, though no posting of it holds the money.
         const QString sold = m_owner->ask(QStringLiteral("sellnoaccount P1 1 CUS-1 1000"));
@@ -1243,7 +1268,7 @@ void TestDocumentWork::whatAnotherMadeOfHerRefusedSaleIsNotHers()
 // Her sale of one P1; the owner changes it to three units on his device, while she changes it
 // to two on the copy she had, with its one more out. Her change meets the owner's (listed as
 // edited) and its stock is taken with it: the meeting takes it back or keeps it, as it does
-// any change made apart.
+// any change made apart; so is her money under the sale since, the meeting's own work.
 void TestDocumentWork::herChangeMadeApartMeetsTheOwners()
 {
     WorkMember& member = m_members[QStringLiteral("cashier")];
@@ -1270,6 +1295,13 @@ void TestDocumentWork::herChangeMadeApartMeetsTheOwners()
     QCOMPARE(answer.status, 200);
     QVERIFY2(answer.said.value(sale).startsWith(QLatin1String("edited")), qPrintable(answer.said.value(sale)));
     QCOMPARE(answer.said.value(id), QStringLiteral("taken"));
+    // Her device's money under the sale the meeting is over is that meeting's own work (what it
+    // puts back of hers, taken back on its outcome), weighed by the meeting, not by what the
+    // sale comes to.
+    const QString putBack = QStringLiteral("atx_own_%1").arg(++m_forged);
+    const WorkAnswer met = push(member, {workRecord(QStringLiteral("account_transactions"), putBack,
+                                                    paymentLike(putBack, QStringLiteral("Sell"), sale, 2000, 0))});
+    QCOMPARE(met.said.value(putBack), QStringLiteral("taken"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)

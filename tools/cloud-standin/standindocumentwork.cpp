@@ -301,6 +301,12 @@ Answer madeWithUnheld(Store& store, qint64 businessId, qint64 userId, const QStr
 
 } // namespace
 
+bool isMeetingMoney(Store& store, qint64 businessId, const QString& device, const Rights& rights, const QString& type,
+                    const QString& number)
+{
+    return refusalOf(store, businessId, device, type, number) || rights.holds(QStringLiteral("settings.edit"));
+}
+
 bool prepare(Store& store, QString* error)
 {
     return store.ensureSchema({QStringLiteral("CREATE INDEX IF NOT EXISTS sync_refusals_record ON sync_refusals "
@@ -560,9 +566,7 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
         return kind;
     if (document.inPage && changesContent(store, businessId, *document.inPage))
         return taken();
-    // The meeting's own work over it (what a deletion took out put back, a document entered
-    // again), and the owner's choice.
-    if (refusalOf(store, businessId, device, document.type, document.number) || rights.holds(QStringLiteral("settings.edit")))
+    if (isMeetingMoney(store, businessId, device, rights, document.type, document.number))
         return taken();
     const double credit = workAmount(posting, "credit");
     const double debit = workAmount(posting, "debit");

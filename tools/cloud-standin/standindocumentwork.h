@@ -111,6 +111,11 @@ struct HeldDocument
 };
 HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page);
 
+// Whether `device`'s money under the document is a meeting's own work over it (what a deletion
+// took out put back, a document entered again) or the owner's choice: taken as it comes.
+bool isMeetingMoney(Store& store, qint64 businessId, const QString& device, const Rights& rights, const QString& type,
+                    const QString& number);
+
 // A member's new movement (`member`; the owner's and an admin's are weighed only for the
 // take-back of a document the server refused, which it may have none of).
 Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QString& device, const Rights& rights,

@@ -206,6 +206,10 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
 {
     const QString reference = postingText(posting, "reference");
     const DocumentWork::HeldDocument document = DocumentWork::postingDocumentOf(store, businessId, reference, page);
+    // Money under a document the server holds deleted meets the deletion instead
+    // (standindeletedchanges.h).
+    if (document.found && document.deleted && !document.inPage)
+        return std::nullopt;
     if (document.found) {
         const QString& type = document.type;
         const bool returned = type == QLatin1String("sale_returns") || type == QLatin1String("purchase_returns");
@@ -223,10 +227,19 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
         if (document.inPage && !document.inPage->deleting && document.inPage->base >= 0)
             b.seen = document.inPage->base;
         // What it was paid beyond its postings (a share of a party's payment, a part paid into
-        // no account, an advance, a discount) counts with them.
+        // no account, an advance, a discount) counts with them, and what its returns paid back
+        // comes off.
         if (type == QLatin1String("sales") || type == QLatin1String("purchases"))
             b.settledKind = type == QLatin1String("sales") ? QStringLiteral("sale") : QStringLiteral("purchase");
         b.whole = DocumentWork::wholeOf(type, document.payload);
+        // A sale or a purchase comes to what it does after what its returns the server holds
+        // took off it, as every device reads it.
+        if (type == QLatin1String("sales") || type == QLatin1String("purchases")) {
+            const QJsonValue total = Figures::stated(store, businessId, type, document.number, document.payload)
+                                         .value(QStringLiteral("total"));
+            if (total.isDouble())
+                b.whole = std::fabs(total.toDouble());
+        }
         if (type == QLatin1String("sale_returns")) {
             const QJsonObject sold =
                 copyOf(store, businessId, page, QStringLiteral("sales"), postingText(document.payload, "sale_invoice"));
@@ -344,6 +357,50 @@ double settledOf(Store& store, qint64 businessId, const DocumentWork::Page& page
     return sum;
 }
 
+// What the returns of a sale's (a purchase's) `number` paid back under their own numbers, as
+// a share of the document's sum (`sign` as the document's own postings): money given back for
+// goods taken back is no longer what the document holds.
+double returnedOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
+                  const QString& kind, const QString& number, double sign)
+{
+    const bool sale = kind == QLatin1String("sale");
+    const QString returnsType = sale ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns");
+    const char* of = sale ? "sale_invoice" : "purchase_invoice";
+    QSet<QString> returns;
+    QHash<QString, QJsonObject> pagePostings; // id: payload, of the page's postings taken so far
+    for (qsizetype i = 0; i < page.records().size(); ++i) {
+        const QJsonObject rec = page.records().at(i).toObject();
+        const QString type = RecordRights::canonicalType(rec.value(QStringLiteral("record_type")).toString());
+        if (rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete") || out.contains(int(i)))
+            continue;
+        const QJsonObject payload = rec.value(QStringLiteral("payload")).toObject();
+        if (type == returnsType && postingText(payload, of) == number)
+            returns.insert(rec.value(QStringLiteral("record_id")).toString());
+        else if (type == QLatin1String("account_transactions"))
+            pagePostings.insert(rec.value(QStringLiteral("record_id")).toString(), payload);
+    }
+    // The type and field in the statement's own text, so that their partial index is read.
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT record_id FROM sync_records WHERE business_id = ? AND "
+                                                "record_type = '%1' AND json_extract(payload, '$.%2') = ? AND deleted = 0")
+                                     .arg(returnsType, QLatin1String(of)),
+                                 {businessId, number});
+    while (q.isActive() && q.next())
+        returns.insert(q.value(0).toString());
+    q.finish();
+    double sum = 0.0;
+    for (const QString& returned : std::as_const(returns)) {
+        for (const PostingHeld& p : heldPostingsUnder(store, businessId, returned)) {
+            if (!pagePostings.contains(p.id))
+                sum += sign * intoTheShop(p.payload);
+        }
+        for (const QJsonObject& p : std::as_const(pagePostings)) {
+            if (isUnder(postingText(p, "reference"), returned))
+                sum += sign * intoTheShop(p);
+        }
+    }
+    return sum;
+}
+
 // A posting's share of its bound's sum. (A sale's money and a return's are each of their own
 // kind: a posting of the other is refused on its own, weighKindOfMoney.)
 double shareOf(const PostingBound& bound, const QJsonObject& posting)
@@ -423,7 +480,7 @@ DocumentWork::Answer weighUnderNoDocument(Store& store, qint64 businessId, const
                          needs);
 }
 
-QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, const QString& device,
+QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, const QString& device, const Rights& rights,
                                              const DocumentWork::Page& page, const QSet<int>& out)
 {
     struct PageSum
@@ -454,6 +511,11 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
         const QJsonObject posting = postingOf(write);
         const std::optional<PostingBound> bound = boundOf(store, businessId, page, out, posting);
         if (!bound)
+            continue;
+        // What a meeting puts back, or the owner's choice, restores what was held: as it comes.
+        if (bound->key.startsWith(QLatin1String("document|"))
+            && DocumentWork::isMeetingMoney(store, businessId, device, rights, bound->key.section(QLatin1Char('|'), 1, 1),
+                                            bound->number))
             continue;
         auto it = sums.find(bound->key);
         if (it == sums.end()) {
@@ -488,7 +550,8 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
         for (const auto& [at, share] : summed.shares)
             sum += share;
         if (!b.settledKind.isEmpty())
-            sum += settledOf(store, businessId, page, out, b.settledKind, b.number, device, b.seen);
+            sum += settledOf(store, businessId, page, out, b.settledKind, b.number, device, b.seen)
+                   + returnedOf(store, businessId, page, out, b.settledKind, b.number, b.sign);
         const bool over = !std::isfinite(sum) || (b.whole >= 0.0 && sum > b.whole + kPostingCent);
         const bool under = std::isfinite(sum) && sum < -kPostingCent;
         if (!over && !under)

@@ -3,8 +3,9 @@
 // What a member's posting may move, as the work of the document it names (standindocumentwork.h
 // finds that document, and says who may do its work):
 //   - the money of a sale, a purchase, an order or a quotation: no more in all than the
-//     document comes to (with what a sale's or a purchase's settlements paid of it beyond its
-//     postings), and never more paid back than it took in; a refund only under a
+//     document comes to (a sale's or a purchase's after what its returns took off it, with what
+//     its settlements paid of it beyond its postings and less what its returns paid back), and
+//     never more paid back than it took in; a refund only under a
 //     return of its own, which it pays out up to what the return is worth. What another
 //     device added that the writing device could not have seen (taken after the version its
 //     copy of the document in the same page was made from: a collection made apart) is not
@@ -15,7 +16,8 @@
 //   - an installment's collection (under its receipt), its reversal, a contract's down
 //     payment: no more than the payment or the down payment;
 //   - a repair job's advance and collections: money in, no more than the job comes to;
-//   each of these last moving money one way only (a collection never pays out).
+//   each of these last moving money one way only (a collection never pays out). Money under a
+//   document the server holds deleted meets the deletion instead (standindeletedchanges.h).
 // A posting of a sale's, a purchase's, a job's or the restaurant's kind that names none of
 // these (no reference, a made-up one) is the work of no document: the accounts' own, taken
 // only from a member who holds the accounts' right for it. The books' own kinds of money (a
@@ -65,8 +67,9 @@ DocumentWork::Answer weighUnderNoDocument(Store& store, qint64 businessId, const
 // the page's postings taken so far (every place not in `out`) come to with those the server
 // holds. Where they pass what it comes to, the page's latest postings that bring money in are
 // refused until they do not; where they pay back more than came in, its latest that pay back.
+// What a meeting puts back and the owner's choice are not weighed so (isMeetingMoney).
 // The places refused, each with its reason.
-QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, const QString& device,
+QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, const QString& device, const Rights& rights,
                                              const DocumentWork::Page& page, const QSet<int>& out);
 
 } // namespace PostingWork

@@ -484,7 +484,7 @@ Reply pushRecords(Server& server, Request& r)
     if (checked) {
         QSet<int> out = refusedAt;
         out.unite(settledAt).unite(unchangedAt).unite(entriesAt);
-        for (const auto& [at, message] : PostingWork::weighPageSums(server.store(), r.businessId, device, workPage, out)) {
+        for (const auto& [at, message] : PostingWork::weighPageSums(server.store(), r.businessId, device, rights, workPage, out)) {
             const QJsonObject rec = records.at(at).toObject();
             refusedAt.insert(at);
             refused.append(QJsonObject{
