@@ -801,25 +801,18 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
             QVERIFY2(!reference.startsWith(QLatin1String("not taken")), qPrintable(reference));
             pushes = 1;
         }
-    } else if (write.contains(QLatin1String("taken back against its due"))) {
-        // Its goods all taken back: it comes to nothing now.
-        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+    } else if (write.contains(QLatin1String("taken back"))) {
+        // Its goods all taken back, it comes to nothing now; or it comes to 500 after its
+        // return and holds 300 of what was paid: 200 is due.
+        const bool all = write.contains(QLatin1String("against its due"));
+        const QString sold = m_owner->ask(all ? QStringLiteral("sell P1 1 CUS-1 0 1000") : QStringLiteral("sell P1 2 CUS-1 600 500"));
         QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
         sale = sold.section(QLatin1Char(' '), 2, 2);
-        QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 0").arg(sale)).startsWith(QLatin1String("OK return")));
+        QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 %2").arg(sale).arg(all ? 0 : 300)).startsWith(QLatin1String("OK return")));
         reference = sale + QStringLiteral("-DUE");
-        credit = 600;
-        pushes = 1;
-    } else if (write.startsWith(QLatin1String("200 and 200 more"))) {
-        // It comes to 500 after its return, and holds 300 of what was paid: 200 is due.
-        const QString sold = m_owner->ask(QStringLiteral("sell P1 2 CUS-1 600 500"));
-        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
-        sale = sold.section(QLatin1Char(' '), 2, 2);
-        QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 300").arg(sale)).startsWith(QLatin1String("OK return")));
-        reference = sale + QStringLiteral("-DUE");
-        credit = 200;
-        pushes = 2;
-        taken = 1;
+        credit = all ? 600 : 200;
+        pushes = all ? 1 : 2;
+        taken = all ? 0 : 1;
     } else if (write.startsWith(QLatin1String("a collection of 600"))) {
         // Paid in full, though no posting of it holds the money.
         const QString sold = m_owner->ask(QStringLiteral("sellnoaccount P1 1 CUS-1 1000"));
