@@ -315,6 +315,12 @@ bool isMarked(Store& store, qint64 businessId, const QString& type, const QStrin
 
 } // namespace
 
+double saleReturnWorth(const QJsonObject& saleReturn, const QJsonObject& sale)
+{
+    const QJsonValue baseTax = sale.value(QLatin1String(RecordFigures::kBaseTax));
+    return saleReturnLinesValue(saleReturn, sale, baseTax.isDouble() ? baseTax.toDouble() : amountOf(sale, "tax"));
+}
+
 bool isStatedType(const QString& recordType)
 {
     return !DocumentContent::kind(recordType).isEmpty();

@@ -52,6 +52,10 @@ bool noteRestated(Store& store, qint64 businessId, qint64 version);
 // record's row).
 QString restatedTerm();
 
+// What a sale return's lines are worth on `sale` (its copy), as a device values them: each at
+// no more than the customer paid for its product, with no more VAT than the sale held.
+double saleReturnWorth(const QJsonObject& saleReturn, const QJsonObject& sale);
+
 // Notes who wrote the copy last: a member's copy is the server's to restate.
 bool noteWriter(Store& store, qint64 businessId, const QString& recordType, const QString& id, bool member,
                 bool deleted);

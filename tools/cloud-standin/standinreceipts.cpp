@@ -30,14 +30,6 @@ double receiptQty(const QJsonObject& o, const char* field)
     return o.value(QLatin1String(field)).toVariant().toDouble();
 }
 
-// A movement's quantity with the sign its kind gives it.
-double signedQtyOf(const QJsonObject& movement)
-{
-    const double qty = receiptQty(movement, "qty");
-    const QString kind = receiptText(movement, "movement").toUpper();
-    return kind == QLatin1String("OUT") ? -std::fabs(qty) : kind == QLatin1String("IN") ? std::fabs(qty) : qty;
-}
-
 bool registeredDevice(Store& store, qint64 businessId, qint64 userId, const QString& device)
 {
     if (device.trimmed().isEmpty())
@@ -64,7 +56,7 @@ double heldStocked(Store& store, qint64 businessId, const QString& device, const
     while (q.isActive() && q.next()) {
         const QJsonObject m = parseObject(q.value(0).toString());
         if (receiptText(m, "branch_uuid").toLower() == branch && receiptText(m, "item_sku").compare(sku, Qt::CaseInsensitive) == 0)
-            sum += signedQtyOf(m);
+            sum += RecordRights::movementSignedQty(m);
     }
     q.finish();
     return sum;
@@ -199,7 +191,7 @@ QString refusal(Store& store, qint64 businessId, qint64 userId, const QString& d
                                                                                          .toLower(),
                                                                   rec.value(QStringLiteral("record_id")).toString());
             if (heldMovement.isEmpty() || heldMovement.value(QStringLiteral("deleted")).toBool())
-                available += signedQtyOf(m);
+                available += RecordRights::movementSignedQty(m);
         }
         if (available + kReceiptSlack < it.value())
             return QStringLiteral("A receipt of %1 takes %2 of %3 into stock, which no movement of this device's brings in.")

@@ -20,6 +20,7 @@
 #include "standinpaymeetings.h"
 #include "standinslipmeetings.h"
 #include "standinpaging.h"
+#include "standinpostingwork.h"
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
@@ -534,6 +535,27 @@ Reply pushRecords(Server& server, Request& r)
             return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
     }
 
+    // A record of the page refused once it was weighed with the rest of the page.
+    const auto refusedWithPage = [&records, &refusedAt, &refused](int at, const QString& message) {
+        const QJsonObject rec = records.at(at).toObject();
+        refusedAt.insert(at);
+        refused.append(QJsonObject{
+            {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+            {QStringLiteral("record_type"), rec.value(QStringLiteral("record_type")).toString().trimmed().toLower()},
+            {QStringLiteral("record_id"), rec.value(QStringLiteral("record_id")).toString()},
+            {QStringLiteral("status"), 403},
+            {QStringLiteral("needs"), QString()},
+            {QStringLiteral("message"), message}});
+    };
+    // A document's money in all: what the page's postings taken so far come to with those the
+    // server holds.
+    if (checked) {
+        QSet<int> out = refusedAt;
+        out.unite(settledAt).unite(unchangedAt).unite(entriesAt);
+        for (const auto& [at, message] : PostingWork::weighPageSums(server.store(), r.businessId, device, rights, workPage, out))
+            refusedWithPage(at, message);
+    }
+
     // A document and what it moves are one: what the page carries of a document refused is
     // refused with it.
     for (int i = 0; i < records.size(); ++i) {
@@ -541,17 +563,8 @@ Reply pushRecords(Server& server, Request& r)
         if (of < 0 || !refusedAt.contains(of) || refusedAt.contains(i) || settledAt.contains(i)
             || unchangedAt.contains(i) || entriesAt.contains(i))
             continue;
-        const QJsonObject rec = records.at(i).toObject();
-        const QJsonObject document = records.at(of).toObject();
-        refusedAt.insert(i);
-        refused.append(QJsonObject{
-            {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
-            {QStringLiteral("record_type"), rec.value(QStringLiteral("record_type")).toString().trimmed().toLower()},
-            {QStringLiteral("record_id"), rec.value(QStringLiteral("record_id")).toString()},
-            {QStringLiteral("status"), 403},
-            {QStringLiteral("needs"), QString()},
-            {QStringLiteral("message"), QStringLiteral("This record is the work of %1, which was refused: it goes with it.")
-                                            .arg(document.value(QStringLiteral("record_id")).toString().left(80))}});
+        refusedWithPage(i, QStringLiteral("This record is the work of %1, which was refused: it goes with it.")
+                               .arg(records.at(of).toObject().value(QStringLiteral("record_id")).toString().left(80)));
     }
 
     // "drop_after" {"after": N}: the connection is closed before any answer once the first N
@@ -1285,6 +1298,7 @@ void registerSyncRoutes(Server& server)
     }
 
     if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
+        || !PostingWork::prepare(server.store(), &error)
         || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
         || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error)
         || !UndoNames::prepare(server.store(), &error)
