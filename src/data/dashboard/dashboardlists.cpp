@@ -5,6 +5,7 @@
 #include "data/dashboard/daysums.h"
 
 #include "data/dashboard/dashboardsql.h"
+#include "data/reports/medicinestocklosses.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -473,10 +474,18 @@ QVariantList invoiceBounds(const QDate& from, const QDate& to)
 }
 
 // An invoice's profit as every summary counts it: its net sale less its cost of goods,
-// returns taken into both (see SaleFigures).
+// returns taken into both (see SaleFigures), and less what its medicines' units sold beyond
+// a batch cost beyond their lines, as the books count it: over the sale "s" and what
+// invoiceSoldBeyondJoin() joins of that as "sb".
 QString invoiceProfitSql()
 {
-    return SaleFigures::profitTerm(QStringLiteral("s"));
+    return QStringLiteral("(%1 - COALESCE(sb.v,0))").arg(SaleFigures::profitTerm(QStringLiteral("s")));
+}
+
+// Binds the period's bounds (invoiceBounds) before the statement's own.
+QString invoiceSoldBeyondJoin()
+{
+    return QStringLiteral(" LEFT JOIN (%1) sb ON sb.sale_id = s.sale_id").arg(MedicineStockLosses::soldBeyondOfSalesSql());
 }
 
 void setListError(QString* error, const QSqlQuery& q)
@@ -500,19 +509,38 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
             totals.due += day.open;
             totals.profit += day.profit();
         }
+        // The kept days hold what the lines cost: what the medicines sold beyond a batch cost
+        // besides, off the few sales that did.
+        if (!MedicineStockLosses::anySoldBeyond(dm.database()))
+            return totals;
+        QSqlQuery beyond(dm.database());
+        if (!beyond.prepare(QStringLiteral("SELECT TOTAL(x.v) FROM (%1) x CROSS JOIN sales s ON s.sale_id = x.sale_id "
+                                           "WHERE ")
+                                .arg(MedicineStockLosses::soldBeyondOfSalesSql())
+                            + invoiceScope())) {
+            setListError(error, beyond);
+            return std::nullopt;
+        }
+        for (const QVariant& v : invoiceBounds(from, to) + invoiceBounds(from, to))
+            beyond.addBindValue(v);
+        if (!beyond.exec() || !beyond.next()) {
+            setListError(error, beyond);
+            return std::nullopt;
+        }
+        totals.profit -= beyond.value(0).toDouble();
         return totals;
     }
     QSqlQuery q(dm.database());
     const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
                                        "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
-                                       "COALESCE(SUM(%1),0) FROM sales s WHERE ")
-                            .arg(invoiceProfitSql())
+                                       "COALESCE(SUM(%1),0) FROM sales s%2 WHERE ")
+                            .arg(invoiceProfitSql(), invoiceSoldBeyondJoin())
         + invoiceScope();
     if (!q.prepare(sql)) {
         setListError(error, q);
         return std::nullopt;
     }
-    for (const QVariant& v : invoiceBounds(from, to))
+    for (const QVariant& v : invoiceBounds(from, to) + invoiceBounds(from, to))
         q.addBindValue(v);
     if (!q.exec() || !q.next()) {
         setListError(error, q);
@@ -528,14 +556,14 @@ std::optional<QList<InvoiceRow>> invoicePage(const QDate& from, const QDate& to,
     QSqlQuery q(DatabaseManager::instance().database());
     const QString sql = QStringLiteral("SELECT s.sale_id, substr(s.sale_date,1,10), s.customer_name, s.total, s.paid, "
                                        "COALESCE(s.due_discount,0), TRIM(COALESCE(s.created_by,'')), %1 "
-                                       "FROM sales s WHERE ")
-                            .arg(invoiceProfitSql())
+                                       "FROM sales s%2 WHERE ")
+                            .arg(invoiceProfitSql(), invoiceSoldBeyondJoin())
         + invoiceScope() + QStringLiteral(" ORDER BY s.sale_date DESC, s.id DESC LIMIT ? OFFSET ?");
     if (!q.prepare(sql)) {
         setListError(error, q);
         return std::nullopt;
     }
-    for (const QVariant& v : invoiceBounds(from, to))
+    for (const QVariant& v : invoiceBounds(from, to) + invoiceBounds(from, to))
         q.addBindValue(v);
     q.addBindValue(limit);
     q.addBindValue(std::max(0, offset));
