@@ -494,6 +494,20 @@ void setListError(QString* error, const QSqlQuery& q)
         *error = q.lastError().text();
 }
 
+// Runs an invoice read with its values; false with the database's text when it fails.
+bool runInvoiceRead(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error)
+{
+    bool ran = q.prepare(sql);
+    if (ran) {
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        ran = q.exec();
+    }
+    if (!ran)
+        setListError(error, q);
+    return ran;
+}
+
 } // namespace
 
 std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, QString* error)
@@ -514,20 +528,15 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
         if (!MedicineStockLosses::anySoldBeyond(dm.database()))
             return totals;
         QSqlQuery beyond(dm.database());
-        if (!beyond.prepare(QStringLiteral("SELECT TOTAL(x.v) FROM (%1) x CROSS JOIN sales s ON s.sale_id = x.sale_id "
+        if (!runInvoiceRead(beyond,
+                            QStringLiteral("SELECT TOTAL(x.v) FROM (%1) x CROSS JOIN sales s ON s.sale_id = x.sale_id "
                                            "WHERE ")
-                                .arg(MedicineStockLosses::soldBeyondOfSalesSql())
-                            + invoiceScope())) {
-            setListError(error, beyond);
+                                    .arg(MedicineStockLosses::soldBeyondOfSalesSql())
+                                + invoiceScope(),
+                            invoiceBounds(from, to) + invoiceBounds(from, to), error))
             return std::nullopt;
-        }
-        for (const QVariant& v : invoiceBounds(from, to) + invoiceBounds(from, to))
-            beyond.addBindValue(v);
-        if (!beyond.exec() || !beyond.next()) {
-            setListError(error, beyond);
-            return std::nullopt;
-        }
-        totals.profit -= beyond.value(0).toDouble();
+        if (beyond.next())
+            totals.profit -= beyond.value(0).toDouble();
         return totals;
     }
     QSqlQuery q(dm.database());
@@ -536,13 +545,9 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
                                        "COALESCE(SUM(%1),0) FROM sales s%2 WHERE ")
                             .arg(invoiceProfitSql(), invoiceSoldBeyondJoin())
         + invoiceScope();
-    if (!q.prepare(sql)) {
-        setListError(error, q);
+    if (!runInvoiceRead(q, sql, invoiceBounds(from, to) + invoiceBounds(from, to), error))
         return std::nullopt;
-    }
-    for (const QVariant& v : invoiceBounds(from, to) + invoiceBounds(from, to))
-        q.addBindValue(v);
-    if (!q.exec() || !q.next()) {
+    if (!q.next()) {
         setListError(error, q);
         return std::nullopt;
     }
@@ -559,18 +564,9 @@ std::optional<QList<InvoiceRow>> invoicePage(const QDate& from, const QDate& to,
                                        "FROM sales s%2 WHERE ")
                             .arg(invoiceProfitSql(), invoiceSoldBeyondJoin())
         + invoiceScope() + QStringLiteral(" ORDER BY s.sale_date DESC, s.id DESC LIMIT ? OFFSET ?");
-    if (!q.prepare(sql)) {
-        setListError(error, q);
+    if (!runInvoiceRead(q, sql, invoiceBounds(from, to) + invoiceBounds(from, to) + QVariantList{limit, std::max(0, offset)},
+                        error))
         return std::nullopt;
-    }
-    for (const QVariant& v : invoiceBounds(from, to) + invoiceBounds(from, to))
-        q.addBindValue(v);
-    q.addBindValue(limit);
-    q.addBindValue(std::max(0, offset));
-    if (!q.exec()) {
-        setListError(error, q);
-        return std::nullopt;
-    }
     QList<InvoiceRow> rows;
     while (q.next()) {
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),
