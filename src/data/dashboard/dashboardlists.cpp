@@ -485,7 +485,8 @@ QString invoiceProfitSql()
 // Binds the period's bounds (invoiceBounds) before the statement's own.
 QString invoiceSoldBeyondJoin()
 {
-    return QStringLiteral(" LEFT JOIN (%1) sb ON sb.sale_id = s.sale_id").arg(MedicineStockLosses::soldBeyondOfSalesSql());
+    return QStringLiteral(" LEFT JOIN (%1) sb ON sb.sale_id = s.sale_id")
+        .arg(MedicineStockLosses::soldBeyondOfSalesSql());
 }
 
 void setListError(QString* error, const QSqlQuery& q)
@@ -564,8 +565,8 @@ std::optional<QList<InvoiceRow>> invoicePage(const QDate& from, const QDate& to,
                                        "FROM sales s%2 WHERE ")
                             .arg(invoiceProfitSql(), invoiceSoldBeyondJoin())
         + invoiceScope() + QStringLiteral(" ORDER BY s.sale_date DESC, s.id DESC LIMIT ? OFFSET ?");
-    if (!runInvoiceRead(q, sql, invoiceBounds(from, to) + invoiceBounds(from, to) + QVariantList{limit, std::max(0, offset)},
-                        error))
+    const QVariantList binds = invoiceBounds(from, to) + invoiceBounds(from, to) + QVariantList{limit, std::max(0, offset)};
+    if (!runInvoiceRead(q, sql, binds, error))
         return std::nullopt;
     QList<InvoiceRow> rows;
     while (q.next()) {

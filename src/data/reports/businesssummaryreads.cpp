@@ -487,8 +487,8 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
     auto kept = PeriodListSums::topItems(db, from, to, scope.saleAlias, 10);
     if (!kept) {
         QSqlQuery q(db);
-        if (ReportReads::run(q, itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC, name IS NULL, name LIMIT 10"),
-                             period + period + period))
+        const QString sql = itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC, name IS NULL, name LIMIT 10");
+        if (ReportReads::run(q, sql, period + period + period))
             while (q.next())
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});

@@ -140,10 +140,10 @@ QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal
 
 // Each employee's sales of a period (by who made them, "Unknown" for no one): the lines'
 // totals, what they cost (lineCostSql, and as the books count it:
-// MedicineStockLosses::soldBeyondOfSalesSql), the profit and the invoices. `saleFilter` is the branch condition on the sales alias "s",
-// `employee` a further condition on it (empty for none). Binds the period's two bounds and
-// the employee condition's values, the period's bounds again, then the bounds and the
-// condition's values once more.
+// MedicineStockLosses::soldBeyondOfSalesSql), the profit and the invoices. `saleFilter` is
+// the branch condition on the sales alias "s", `employee` a further condition on it (empty
+// for none). Binds the period's two bounds and the employee condition's values, the
+// period's bounds again, then the bounds and the condition's values once more.
 QString employeeProfitSql(const QString& saleFilter, const QString& employee);
 
 // Items "i" joined to their branch rows "ib" and stock "bs" in the user's branch view: every
