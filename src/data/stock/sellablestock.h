@@ -128,6 +128,18 @@ inline QString unitValue(const QString& price)
     return QStringLiteral("COALESCE(%1, %2, 0)").arg(batchValue(QStringLiteral("purchase_price")), price);
 }
 
+// unitValue() of the product's purchase price in the row's branch, for a statement that
+// does not join the product's branch row: what one good unit of the stock row `s` of batch
+// `b` (branch price row "bp") is worth as the balance sheet values it. Every reader of a
+// medicine's stock value (the pharmacy's reports, cards and dashboard, the companion's
+// pharmacy screens) values a unit so; a batch the branch never valued still counts among
+// those that want a valuation of the branch (batchValue() is NULL), at the product's price.
+inline QString heldUnitValue()
+{
+    return unitValue(QStringLiteral("(SELECT held_ib.purchase_price FROM item_branches held_ib WHERE "
+                                    "held_ib.item_id=b.item_id AND held_ib.branch_id=s.branch_id)"));
+}
+
 // Whether the file keeps medicine batches at all (a shop without the pharmacy's tables
 // values every product at its price).
 inline bool batchesKept(const QSqlDatabase& db)

@@ -92,7 +92,7 @@ QList<QVariantList> iwDocuments(const QString& from, const QString& to, const QS
 {
     const QVariantList period = ReportReads::period(from, to);
     return ReportReads::allRows(FixtureBasics::db(), BusinessSummaryReads::itemWiseSaleSql(filter, iwLineTotal(lineSale)),
-                                period + period, 11);
+                                period + period + period, 11);
 }
 
 } // namespace
