@@ -597,8 +597,11 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         }
     }
     const QString key = keyOf(type, natural, uuidOfBranch(branch));
+    // What was applied is what this device now holds: nothing goes back out (a copy of what
+    // this device sent, coming back, is no change of its own).
     if (ok)
-        ok = saveHash(type, key, RecordHash::of(serializeRecord(type, natural, branch)));
+        ok = saveHash(type, key, RecordHash::of(serializeRecord(type, natural, branch)))
+             && settlePending(type, natural, branch, &why);
     if (!ok || !tx.commit()) {
         if (why.isEmpty())
             why = tx.error();
@@ -661,7 +664,7 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
         ok = runSql(QStringLiteral("DELETE FROM mfg_raw_materials WHERE code=?"), {natural}, &why);
     }
     if (ok)
-        ok = dropHash(type, keyOf(type, natural, uuidOfBranch(branch)));
+        ok = dropHash(type, keyOf(type, natural, uuidOfBranch(branch))) && settlePending(type, natural, branch, &why);
     if (!ok || !tx.commit()) {
         if (why.isEmpty())
             why = tx.error();

@@ -3,7 +3,8 @@
 // device, the shop with a second branch, Station, no step works in. The owner's till makes a
 // record in the main branch, looks at Station through her Sync Now and back: the back office's
 // device then holds the record as the till does, its stock is the sum of its movements, and
-// nothing of the modules waits on either.
+// nothing of the modules waits on either; a copy coming back of what a device sent leaves
+// nothing waiting to go out there either.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -28,6 +29,7 @@ private slots:
 
     void aRecordMadeInTheMainBranchGoesWhileTheWindowShowsStation_data();
     void aRecordMadeInTheMainBranchGoesWhileTheWindowShowsStation();
+    void aCopyComingBackOfWhatWasSentLeavesNothingToSend();
 
 private:
     // The word after "OK <command>", the whole answer in `m_error` when there is none.
@@ -151,6 +153,21 @@ void TestSentAsMade::aRecordMadeInTheMainBranchGoesWhileTheWindowShowsStation()
     QCOMPARE(compactJson(figures(office, figure)), compactJson(onTill));
     QCOMPARE(held(till), QString());
     QCOMPARE(held(office), QString());
+}
+
+// The back office sends a record of its own first, so the till's production comes back to it
+// in the pull of the sync that sent it, among the office's.
+void TestSentAsMade::aCopyComingBackOfWhatWasSentLeavesNothingToSend()
+{
+    ShopTill& till = *m_till;
+    ShopTill& office = *m_office;
+    QVERIFY2(run(till, {QStringLiteral("sync"), QStringLiteral("produce 2")}), qPrintable(m_error));
+    QVERIFY2(run(office, {QStringLiteral("customer CUS-7 Karim"), QStringLiteral("sync")}), qPrintable(m_error));
+    QVERIFY2(run(till, {QStringLiteral("sync")}), qPrintable(m_error));
+    QCOMPARE(held(till), QString());
+    QVERIFY2(run(office, {QStringLiteral("sync")}), qPrintable(m_error));
+    QCOMPARE(compactJson(figures(office, QStringLiteral("productions"))),
+             compactJson(figures(till, QStringLiteral("productions"))));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestSentAsMade)
