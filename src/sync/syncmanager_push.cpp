@@ -422,7 +422,7 @@ bool SyncManager::preparePushPart(int part, qint64* business)
         return true;
     case 2: {
         // The restaurant's writers queue their own records; only the sales its once-only
-        // repair corrected wait to go out from their branch (SyncPace::preparePushStep tries
+        // repair corrected wait to go out, each in its branch (SyncPace::preparePushStep tries
         // again while another connection holds the write lock).
         QString restaurantError;
         if (RestaurantSync::queueLocalChanges(500, &restaurantError) < 0)

@@ -194,10 +194,13 @@ void TstMovementUnits::olderUnitsGoOutOnce_data()
 {
     QTest::addColumn<QString>("role");
     QTest::addColumn<bool>("sends");
-    QTest::newRow("owner") << "owner" << true;
-    QTest::newRow("purchase manager") << "purchase_manager" << true;
+    QTest::addColumn<bool>("lookingElsewhere");
+    QTest::newRow("owner") << "owner" << true << false;
+    // What goes is the movements as made, whatever branch the window shows.
+    QTest::newRow("owner looking at the main branch") << "owner" << true << true;
+    QTest::newRow("purchase manager") << "purchase_manager" << true << false;
     // Not sent the purchases: not hers to send; the file keeps them waiting.
-    QTest::newRow("cashier") << "cashier" << false;
+    QTest::newRow("cashier") << "cashier" << false << false;
 }
 
 // Units in stock of a file of the last release: each goes on the movement that brought it in
@@ -210,6 +213,7 @@ void TstMovementUnits::olderUnitsGoOutOnce()
 {
     QFETCH(QString, role);
     QFETCH(bool, sends);
+    QFETCH(bool, lookingElsewhere);
     DatabaseManager& dm = DatabaseManager::instance();
     QString err;
     const int other = dm.addItem({{QStringLiteral("name"), QStringLiteral("HX2")},
@@ -256,7 +260,7 @@ void TstMovementUnits::olderUnitsGoOutOnce()
     PermissionCheck::install([rights, role](const QString& key) {
         return role == QLatin1String("owner") || rights.value(key).toBool();
     });
-    QVERIFY(BranchContext::instance().setCurrentBranch(north));
+    QVERIFY(BranchContext::instance().setCurrentBranch(lookingElsewhere ? m_biz.mainBranch : north));
 
     const auto carried = [] {
         return scalar(QStringLiteral("SELECT group_concat(COALESCE(firestore_id,'-') || '=' || COALESCE(serials_json,''), ' ') "
