@@ -12,6 +12,7 @@
 
 #include "cloud/apiclient.h"
 #include "core/rolecatalogue.h"
+#include "data/repairs/rmacases.h"
 #include "data/settings/permissioncheck.h"
 #include "data/stock/movementunits.h"
 #include "sync/pullapply.h"
@@ -308,7 +309,8 @@ void TstMovementUnits::repairCaseUnitsInAnyOrder_data()
     // What is handed in, in order: "case:<state>[:<supplier's unit state>]" a copy of the case
     // (its faulty unit IMEI-1 in that state, and the supplier's NEW-1, which the case put on
     // file), "in|out@<second>:<state>" one of its movements of IMEI-1 made at that second,
-    // carrying that state, "old@<second>" a movement of the last release, which names no unit.
+    // carrying that state, "old@<second>" a movement of the last release, which names no unit,
+    // "gone" the case's deletion.
     QTest::addColumn<QStringList>("records");
     // The units on file after ("serial:status", by serial).
     QTest::addColumn<QString>("after");
@@ -343,6 +345,9 @@ void TstMovementUnits::repairCaseUnitsInAnyOrder_data()
         << "owner" << QStringList{"case:At Supplier", "case:In Stock"} << back << true;
     QTest::newRow("a sold unit at the supplier, then back to its customer")
         << "owner" << QStringList{"case:At Supplier", "case:Sold"} << "IMEI-1:Sold" << true;
+    // A case that moved no stock, deleted on its device: the unit reads as before it.
+    QTest::newRow("a sold unit's case deleted")
+        << "owner" << QStringList{"case:RMA", "gone"} << "IMEI-1:Sold" << true;
     QTest::newRow("the last release's movement moves no unit") << "cashier" << QStringList{"old@1"} << back << false;
     // Nor does a movement of the case with a state no case gives: the unit left stock, as
     // one taken out by a document she is not sent does.
@@ -373,18 +378,23 @@ void TstMovementUnits::repairCaseUnitsInAnyOrder()
         return role == QLatin1String("owner") || rights.value(key).toBool();
     });
 
-    const auto unitRow = [](const QString& serial, const QString& status, double qty, bool inserted) {
+    const auto unitRow = [sold](const QString& serial, const QString& status, double qty, bool inserted) {
         return QVariantMap{{QStringLiteral("item_sku"), QStringLiteral("HX")},
                            {QStringLiteral("serial_no"), serial},
                            {QStringLiteral("status"), status},
                            {QStringLiteral("net_qty"), qty},
-                           {QStringLiteral("prior_status"), inserted ? QVariant() : QVariant(QStringLiteral("In Stock"))},
+                           {QStringLiteral("prior_status"), inserted ? QVariant() : QVariant(sold ? "Sold" : "In Stock")},
                            {QStringLiteral("inserted"), inserted ? 1 : 0}};
     };
     int made = 0;
     for (const QString& record : std::as_const(records)) {
         const QString kind = record.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('@'), 0, 0);
         const QString state = record.section(QLatin1Char(':'), 1, 1);
+        if (kind == QLatin1String("gone")) {
+            bool branchKnown = false;
+            QVERIFY(RmaCases::deleteRemoteCase(QStringLiteral("uuid-north|RMA-T-000001"), &branchKnown));
+            continue;
+        }
         QString type = QStringLiteral("stock_movements");
         QVariantMap row;
         if (kind == QLatin1String("case")) {
