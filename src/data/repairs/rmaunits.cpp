@@ -20,16 +20,6 @@ bool rmaUnitsFail(QString* err, const QString& text)
     return false;
 }
 
-// The text of a LIKE pattern that matches `text` literally.
-QString rmaUnitsLikeLiteral(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return out;
-}
-
 // What a case's units are read as, one row each.
 const char kRmaUnitColumns[] = "m.serial_no, m.net_qty, m.status, m.prior_status, m.prior_note, m.prior_sold_at, "
                                "m.inserted";
@@ -80,9 +70,9 @@ Word wordOn(const QSqlDatabase& db, int itemId, const QString& serial)
     if (!StockSql::run(q,
                        QStringLiteral("SELECT unit_status, COALESCE(note,''), serials_json FROM stock_movements "
                                       "WHERE item_id = ? AND unit_status IS NOT NULL AND movement = 'RMA' AND "
-                                      "serials_json LIKE '%' || ? || '%' ESCAPE '\\' "
+                                      "serials_json LIKE ? ESCAPE '\\' "
                                       "ORDER BY COALESCE(created_at,'') DESC, id DESC"),
-                       {itemId, rmaUnitsLikeLiteral(sn)})) {
+                       {itemId, StockSql::likeContains(sn)})) {
         word.readOk = false;
         word.error = StockSql::errorText(q, QStringLiteral("The RMA movements of serial %1 could not be read.").arg(sn));
         return word;

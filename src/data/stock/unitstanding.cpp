@@ -2,6 +2,7 @@
 
 #include "data/repairs/rmaunits.h"
 #include "data/stock/serialregister.h"
+#include "data/stock/stocksql.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -118,16 +119,6 @@ bool unitStandingEarliest(const QSqlDatabase& db, const QStringList& sales, QStr
     return true;
 }
 
-// The text of a LIKE pattern that matches `text` literally.
-QString unitStandingLikeLiteral(const QString& text)
-{
-    QString out = text;
-    out.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
-        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
-        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return out;
-}
-
 } // namespace
 
 bool otherHolder(const QSqlDatabase& db, int itemId, const QString& serial, const QStringList& besides, QString* sale,
@@ -140,10 +131,10 @@ bool otherHolder(const QSqlDatabase& db, int itemId, const QString& serial, cons
     lines.prepare(QStringLiteral("SELECT l.sale_id, COALESCE(l.serial_no,'') FROM sale_lines l "
                                  "JOIN sales s ON s.sale_id=l.sale_id WHERE l.item_id=? "
                                  "AND REPLACE(COALESCE(l.serial_no,''),' ','') <> '' "
-                                 "AND l.serial_no LIKE '%' || ? || '%' ESCAPE '\\' "
+                                 "AND l.serial_no LIKE ? ESCAPE '\\' "
                                  "ORDER BY COALESCE(s.sale_date,''), s.sale_id"));
     lines.addBindValue(itemId);
-    lines.addBindValue(unitStandingLikeLiteral(serial.trimmed()));
+    lines.addBindValue(StockSql::likeContains(serial.trimmed()));
     if (!lines.exec())
         return unitStandingFail(err, QStringLiteral("Could not read the sales of serial %1: %2")
                                          .arg(serial, lines.lastError().text()));
@@ -176,10 +167,10 @@ bool unitStandingSentBack(const QSqlDatabase& db, int itemId, const SerialRegist
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COALESCE(ri.serial_no,'') FROM purchase_return_items ri "
                              "JOIN purchase_returns r ON r.return_invoice=ri.return_invoice WHERE ri.item_id=? "
-                             "AND r.branch_id=? AND ri.serial_no LIKE '%' || ? || '%' ESCAPE '\\'"));
+                             "AND r.branch_id=? AND ri.serial_no LIKE ? ESCAPE '\\'"));
     q.addBindValue(itemId);
     q.addBindValue(unit.branchId);
-    q.addBindValue(unitStandingLikeLiteral(unit.serial.trimmed()));
+    q.addBindValue(StockSql::likeContains(unit.serial.trimmed()));
     if (!q.exec())
         return unitStandingFail(err, QStringLiteral("Could not read the purchase returns of serial %1: %2")
                                          .arg(unit.serial, q.lastError().text()));
