@@ -308,7 +308,7 @@ void TstMovementUnits::repairCaseUnitsInAnyOrder_data()
     QTest::addColumn<QString>("role");
     // What is handed in, in order: "case:<state>[:<supplier's unit state>]" a copy of the case
     // (its faulty unit IMEI-1 in that state, and the supplier's NEW-1, which the case put on
-    // file), "in|out@<second>:<state>" one of its movements of IMEI-1 made at that second,
+    // file; "main" there: a case of the main branch), "in|out@<second>:<state>" one of its movements of IMEI-1 made at that second,
     // carrying that state, "old@<second>" a movement of the last release, which names no unit,
     // "gone" the case's deletion.
     QTest::addColumn<QStringList>("records");
@@ -345,6 +345,8 @@ void TstMovementUnits::repairCaseUnitsInAnyOrder_data()
         << "owner" << QStringList{"case:At Supplier", "case:In Stock"} << back << true;
     QTest::newRow("a sold unit at the supplier, then back to its customer")
         << "owner" << QStringList{"case:At Supplier", "case:Sold"} << "IMEI-1:Sold" << true;
+    // A case touches only its own branch's units ("main" names a case of the main branch).
+    QTest::newRow("a case of another branch") << "owner" << QStringList{"case:At Supplier:main"} << back << false;
     // A case that moved no stock, deleted on its device: the unit reads as before it.
     QTest::newRow("a sold unit's case deleted")
         << "owner" << QStringList{"case:RMA", "gone"} << "IMEI-1:Sold" << true;
@@ -400,10 +402,12 @@ void TstMovementUnits::repairCaseUnitsInAnyOrder()
         if (kind == QLatin1String("case")) {
             type = QStringLiteral("rma_records");
             QVariantList units{unitRow(QStringLiteral("IMEI-1"), state, state == QLatin1String("In Stock") ? 0 : -1, false)};
-            if (!record.section(QLatin1Char(':'), 2, 2).isEmpty())
-                units << unitRow(QStringLiteral("NEW-1"), record.section(QLatin1Char(':'), 2, 2), 0, true);
+            const QString supplierUnit = record.section(QLatin1Char(':'), 2, 2);
+            if (!supplierUnit.isEmpty() && supplierUnit != QLatin1String("main"))
+                units << unitRow(QStringLiteral("NEW-1"), supplierUnit, 0, true);
             row = {{QStringLiteral("rma_no"), QStringLiteral("RMA-T-000001")},
-                   {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
+                   {QStringLiteral("branch_uuid"),
+                    supplierUnit == QLatin1String("main") ? QStringLiteral("uuid-main") : QStringLiteral("uuid-north")},
                    {QStringLiteral("old_serial"), QStringLiteral("IMEI-1")},
                    {QStringLiteral("sku"), QStringLiteral("HX")},
                    {QStringLiteral("customer_status"), QStringLiteral("Pending")},

@@ -38,7 +38,7 @@ bool isCaseState(const QString& status)
     return holdsAway(status) || status == QLatin1String("In Stock") || status == QLatin1String("Sold");
 }
 
-Word wordOn(const QSqlDatabase& db, int itemId, const QString& serial)
+Word wordOn(const QSqlDatabase& db, int itemId, int branchId, const QString& serial)
 {
     Word word;
     const QString sn = serial.trimmed();
@@ -48,10 +48,10 @@ Word wordOn(const QSqlDatabase& db, int itemId, const QString& serial)
     if (!StockSql::run(q,
                        QStringLiteral("SELECT m.status, r.rma_no, COALESCE(r.sale_id,'') FROM rma_stock_moves m "
                                       "JOIN rma_records r ON r.id = m.rma_id WHERE m.item_id = ? AND "
-                                      "m.serial_no = ? COLLATE NOCASE ORDER BY (m.status IN ('RMA','At Supplier',"
+                                      "m.serial_no = ? COLLATE NOCASE AND m.branch_id = ? ORDER BY (m.status IN ('RMA','At Supplier',"
                                       "'Supplier Replaced','Written Off')) DESC, COALESCE(r.rma_date,'') DESC, "
                                       "r.rma_no DESC LIMIT 1"),
-                       {itemId, sn})) {
+                       {itemId, sn, branchId})) {
         word.readOk = false;
         word.error = StockSql::errorText(q, QStringLiteral("The RMA cases of serial %1 could not be read.").arg(sn));
         return word;
@@ -69,10 +69,10 @@ Word wordOn(const QSqlDatabase& db, int itemId, const QString& serial)
     // A device whose role is not sent the cases reads the units from the cases' movements.
     if (!StockSql::run(q,
                        QStringLiteral("SELECT unit_status, COALESCE(note,''), serials_json FROM stock_movements "
-                                      "WHERE item_id = ? AND unit_status IS NOT NULL AND movement = 'RMA' AND "
+                                      "WHERE item_id = ? AND unit_status IS NOT NULL AND movement = 'RMA' AND branch_id = ? AND "
                                       "serials_json LIKE ? ESCAPE '\\' "
                                       "ORDER BY COALESCE(created_at,'') DESC, id DESC"),
-                       {itemId, StockSql::likeContains(sn)})) {
+                       {itemId, branchId, StockSql::likeContains(sn)})) {
         word.readOk = false;
         word.error = StockSql::errorText(q, QStringLiteral("The RMA movements of serial %1 could not be read.").arg(sn));
         return word;

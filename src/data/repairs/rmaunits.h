@@ -30,10 +30,11 @@ struct Word
     QString caseSale;   // the sale the case is about (read from a case on file only)
 };
 
-// A case on file that names the unit speaks for it: the one holding it away, else the latest
-// (by its day, then its number). Without one, the latest of the case movements that carry the
-// unit's state (by the time they were made, then as they were written here).
-Word wordOn(const QSqlDatabase& db, int itemId, const QString& serial);
+// A case on file of the unit's branch that names the unit speaks for it: the one holding it
+// away, else the latest (by its day, then its number); a case touches only its own branch's
+// units. Without one, the latest of the branch's case movements that carry the unit's state
+// (by the time they were made, then as they were written here).
+Word wordOn(const QSqlDatabase& db, int itemId, int branchId, const QString& serial);
 
 // The units the case names, as its record carries them: each unit by its product's SKU.
 QVariantList unitsOf(const QSqlDatabase& db, int rmaId);

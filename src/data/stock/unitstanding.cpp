@@ -220,7 +220,7 @@ bool unitStandingByCase(const QSqlDatabase& db, int itemId, const SerialRegister
 {
     *settled = false;
     notHolder->clear();
-    const RmaUnits::Word word = RmaUnits::wordOn(db, itemId, unit.serial);
+    const RmaUnits::Word word = RmaUnits::wordOn(db, itemId, unit.branchId, unit.serial);
     if (!word.readOk)
         return unitStandingFail(err, word.error);
     if (!word.named)
