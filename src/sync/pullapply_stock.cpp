@@ -8,10 +8,12 @@
 
 #include "core/recordrights.h"
 #include "data/databasemanager.h"
+#include "data/repairs/rmaunits.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/mainstore.h"
 #include "data/stock/movementunits.h"
+#include "data/stock/unitstanding.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -154,6 +156,10 @@ MovementUnits::Pulled pulledUnits(const QVariantMap& row, int itemId, int branch
         reference = reference.mid(16);
     pulled.reference = reference;
     pulled.takeOutHere = !readsPurchases;
+    // A repair case's movement says what its step left the unit in, which settles the unit
+    // here; one that says nothing took off the register a unit the case had put on it.
+    if (movementText(row.value(QStringLiteral("movement"))) == QLatin1String("RMA"))
+        pulled.takeOutHere = !RmaUnits::isCaseState(movementText(row.value(QStringLiteral("unit_status"))));
     return pulled;
 }
 
@@ -284,6 +290,9 @@ RowResult applyMovement(RowContext& ctx, const QString& movementId, int itemId, 
         return RowResult::NotApplied;
     }
     if (applied && !units.isEmpty() && !MovementUnits::applyPulled(db, pulled, &ctx.rowError))
+        applied = false;
+    if (applied && !units.isEmpty() && RmaUnits::isCaseState(movementText(copy.value(QStringLiteral("unit_status"))))
+        && !UnitStanding::settle(db, itemId, units, {}, &ctx.rowError))
         applied = false;
     if (applied) {
         // The product is the branch's once stock of it is there: a movement kept aside leaves

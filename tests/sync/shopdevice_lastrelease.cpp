@@ -83,7 +83,8 @@ double lastReleasePaid(double paid, double returnedPaid)
 }
 
 // What this release added to a push, taken out: a coded record's mark, a link's place, a
-// posting deletion's document, a sale line's cost. The rest goes as it is.
+// posting deletion's document, a sale line's cost, an RMA case's units and the units its
+// movements moved. The rest goes as it is.
 QByteArray lastReleasePush(const QByteArray& body)
 {
     QJsonObject push = QJsonDocument::fromJson(body).object();
@@ -115,6 +116,15 @@ QByteArray lastReleasePush(const QByteArray& body)
             payload.contains(QStringLiteral("branch_id")) && payload.contains(QStringLiteral("branch_code"))
             && !payload.contains(QStringLiteral("branch_uuid"))) {
             payload.remove(QStringLiteral("branch_code"));
+            record.insert(QStringLiteral("payload"), payload);
+        }
+        if (type.startsWith(QLatin1String("rma_record")) || type.startsWith(QLatin1String("stock_movement"))) {
+            QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+            payload.remove(QStringLiteral("units"));
+            if (payload.value(QStringLiteral("movement")).toString() == QLatin1String("RMA")) {
+                payload.remove(QStringLiteral("serials"));
+                payload.remove(QStringLiteral("unit_status"));
+            }
             record.insert(QStringLiteral("payload"), payload);
         }
         if ((type == QLatin1String("sales") || type == QLatin1String("sale"))

@@ -34,9 +34,11 @@
 //   expense <amount>            an office expense paid from the till          -> "OK expense <id>"
 //   staff <name>                an HR employee, marked present today          -> "OK staff <id>"
 //   unit <sku> <serial>         the unit's row here          -> "OK unit <status> <cost> <branch code>" or "OK unit none"
-//   rmaunit <serial> sent|credit  the unit's RMA case saved as the RMA page saves it after its
-//                               look-up: sent to its supplier, or credited by him (the decision
-//                               "Credit Note"); opened by the first save, edited after
+//   rmaunit <serial> sent|credit|repair|rejected|replacement <serial>  the unit's RMA case saved as
+//                               the RMA page saves it after its look-up: sent to its supplier, or
+//                               credited by him (the decision "Credit Note"), or received back from
+//                               him repaired, turned down ("Rejected") or with another unit in its
+//                               place (its "Replacement Serial"); opened by the first save, edited after
 //                                                                              -> "OK rmaunit <case number>"
 //   unsent                      every outbox row not taken by the server, with its state
 //                               and reason                                     -> "OK unsent <json>"
@@ -74,6 +76,7 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -654,11 +657,25 @@ void rmaUnit(const QStringList& w)
     const QVariantMap opened = caseId > 0 ? RmaEntry::loadCase(caseId) : QVariantMap();
     const QString supplierId = history.purchase.value(QStringLiteral("supplier_id")).toString();
     const QString purchaseId = history.purchase.value(QStringLiteral("purchase_id")).toString();
+    const QString step = w.value(2);
+    static const QHash<QString, QString> decisions{{QStringLiteral("sent"), QStringLiteral("Pending")},
+                                                   {QStringLiteral("credit"), QStringLiteral("Credit Note")},
+                                                   {QStringLiteral("repair"), QStringLiteral("Repair")},
+                                                   {QStringLiteral("rejected"), QStringLiteral("Rejected")},
+                                                   {QStringLiteral("replacement"), QStringLiteral("Replacement")}};
+    if (!decisions.contains(step)) {
+        say(QStringLiteral("ERROR rmaunit no step ") + step);
+        return;
+    }
+    const bool received = step != QLatin1String("sent") && step != QLatin1String("credit");
+    const QString replacement = step == QLatin1String("replacement") ? w.value(3) : QString();
     RmaEntry::CaseInput in;
     in.editId = caseId;
     in.itemId = history.itemId;
     in.oldSerial = serial;
+    in.supplierSerial = replacement;
     in.sent = true;
+    in.received = received;
     in.caseRow = {{QStringLiteral("rma_no"), opened.value(QStringLiteral("rma_no"))},
                   {QStringLiteral("rma_date"), today()},
                   {QStringLiteral("old_serial"), serial},
@@ -672,8 +689,9 @@ void rmaUnit(const QStringList& w)
                 {QStringLiteral("purchase_id"), purchaseId},
                 {QStringLiteral("supplier_status"), QStringLiteral("Sent to Supplier")},
                 {QStringLiteral("sent_date"), opened.value(QStringLiteral("sent_date"), today())},
-                {QStringLiteral("decision"), w.value(2) == QLatin1String("credit") ? QStringLiteral("Credit Note")
-                                                                                    : QStringLiteral("Pending")},
+                {QStringLiteral("decision"), decisions.value(step)},
+                {QStringLiteral("received_date"), received ? QVariant(today()) : QVariant()},
+                {QStringLiteral("replacement_serial"), replacement},
                 {QStringLiteral("credit_note_no"), QStringLiteral("CN-7")}};
     RmaEntry::SaveResult result;
     if (!RmaEntry::saveCase(in, &result)) {

@@ -8,6 +8,11 @@
 // ledger and on the balance sheet, nothing held out for repair, one handset in stock, the sheet
 // on its openings. The credit taken back is taken back on both: 12,600 owed again, the unit out
 // for repair at its cost.
+//
+// Every device reads the unit as the case left it, and its serial picker and point of sale
+// offer only what is in stock: at each step of the case (sent to the supplier, credited,
+// the credit taken back, back repaired, replaced by another unit, turned down and written
+// off) the second device reads the unit's state and what its picker lists as the first does.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -77,6 +82,27 @@ struct CreditedUnitDevices
         }
         return true;
     }
+    // What a device answers to a command it refuses.
+    QString refusal(ShopTill& device, const QString& command)
+    {
+        QString said;
+        return device.ask(command, &said).isEmpty() ? said : QStringLiteral("taken");
+    }
+    // What each device reads of the units IMEI-1 and NEW-1 and what its serial picker offers,
+    // one line a device.
+    QString units()
+    {
+        QStringList lines;
+        for (ShopTill* device : {a.get(), b.get()}) {
+            QStringList line{device->name};
+            for (const char* serial : {"IMEI-1", "NEW-1"})
+                line << QLatin1String(serial) + QLatin1Char('=')
+                            + device->ask(QStringLiteral("unit PH %1").arg(QLatin1String(serial))).section(QLatin1Char(' '), 2, 2);
+            line << device->ask(QStringLiteral("serials PH")).section(QLatin1Char(' '), 3);
+            lines << line.join(QLatin1Char(' '));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
     QString handsets(ShopTill& device)
     {
         for (const QJsonValue& v : device.json(QStringLiteral("digest STN"), &error).toObject().value(QStringLiteral("stock")).toArray())
@@ -104,6 +130,12 @@ QString creditedUnitOnBoth(const QString& books)
     return QStringLiteral("A %1 stock 1.000 0 0\nB %1 stock 1.000 0 0").arg(books);
 }
 
+// Both devices reading the units' states ("none" for no unit on file) and the picker's list.
+QString unitsOnBoth(const QString& reads)
+{
+    return QStringLiteral("A %1\nB %1").arg(reads);
+}
+
 } // namespace
 
 void TestCreditedUnit::aSuppliersCreditNoteReadsAlikeOnBothDevices()
@@ -111,15 +143,34 @@ void TestCreditedUnit::aSuppliersCreditNoteReadsAlikeOnBothDevices()
     CreditedUnitDevices d;
     QVERIFY2(d.start(), qPrintable(d.error));
     const QString away = creditedUnitOnBoth(QStringLiteral("12600.00 12600.00 12600.00 0.00 6300.00"));
+    const QString atSupplier = unitsOnBoth(QStringLiteral("IMEI-1=At_Supplier NEW-1=none IMEI-2"));
     QVERIFY2(d.run(*d.a, {QStringLiteral("rmaunit IMEI-1 sent")}) && d.synced(), qPrintable(d.error));
     QCOMPARE(d.readings(), away);
+    QCOMPARE(d.units(), atSupplier);
+    QCOMPARE(d.refusal(*d.b, QStringLiteral("sellserial PH CUST-1 IMEI-1")),
+             QStringLiteral("B: ERROR sellserial the serial picker does not list IMEI-1"));
 
     QVERIFY2(d.run(*d.a, {QStringLiteral("rmaunit IMEI-1 credit")}) && d.synced(), qPrintable(d.error));
     QCOMPARE(d.readings(), creditedUnitOnBoth(QStringLiteral("6300.00 6300.00 6300.00 0.00 0.00")));
     QCOMPARE(d.a->ask(QStringLiteral("unit PH IMEI-1")), QStringLiteral("OK unit Supplier_Return 6300.00 STN"));
+    QCOMPARE(d.units(), unitsOnBoth(QStringLiteral("IMEI-1=Supplier_Return NEW-1=none IMEI-2")));
 
     QVERIFY2(d.run(*d.a, {QStringLiteral("rmaunit IMEI-1 sent")}) && d.synced(), qPrintable(d.error));
     QCOMPARE(d.readings(), away);
+    QCOMPARE(d.units(), atSupplier);
+
+    // Back repaired: on sale again on both; then the supplier's unit in its place instead,
+    // and then his refusal, which takes that unit back off the register, entered on the
+    // second device from the case as it reached it.
+    QVERIFY2(d.run(*d.a, {QStringLiteral("rmaunit IMEI-1 repair")}) && d.synced(), qPrintable(d.error));
+    QCOMPARE(d.units(), unitsOnBoth(QStringLiteral("IMEI-1=In_Stock NEW-1=none IMEI-1,IMEI-2")));
+    QVERIFY2(d.run(*d.a, {QStringLiteral("rmaunit IMEI-1 replacement NEW-1")}) && d.synced(), qPrintable(d.error));
+    QCOMPARE(d.units(), unitsOnBoth(QStringLiteral("IMEI-1=Supplier_Replaced NEW-1=In_Stock IMEI-2,NEW-1")));
+    QVERIFY2(d.run(*d.b, {QStringLiteral("rmaunit IMEI-1 rejected")}) && d.synced(), qPrintable(d.error));
+    QCOMPARE(d.units(), unitsOnBoth(QStringLiteral("IMEI-1=Written_Off NEW-1=none IMEI-2")));
+    QCOMPARE(d.handsets(*d.a) + QLatin1Char(' ') + d.handsets(*d.b), QStringLiteral("1.000 1.000"));
+    QCOMPARE(d.refusal(*d.b, QStringLiteral("sellserial PH CUST-1 IMEI-1")),
+             QStringLiteral("B: ERROR sellserial the serial picker does not list IMEI-1"));
 }
 
 ORVANE_TEST_MAIN(TestCreditedUnit)

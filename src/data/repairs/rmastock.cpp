@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 
@@ -26,6 +27,11 @@ const char* const kRmaStockSchema[] = {
     // a unit handed over is looked up by its serial.
     "CREATE INDEX IF NOT EXISTS idx_rma_records_sale ON rma_records(sale_id)",
     "CREATE INDEX IF NOT EXISTS idx_rma_records_new_serial ON rma_records(new_serial)",
+    // What the cases and their movements say of a unit is read whenever the unit is settled
+    // (RmaUnits::wordOn).
+    "CREATE INDEX IF NOT EXISTS idx_rma_stock_moves_unit ON rma_stock_moves(item_id, serial_no COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_stock_movements_unit_status ON stock_movements(item_id) "
+    "WHERE unit_status IS NOT NULL",
 };
 
 struct Want
@@ -105,7 +111,10 @@ int warehouseFor(DatabaseManager& dm, QSqlQuery& q, int itemId, int branchId, co
     return dm.getMainWarehouseId();
 }
 
-bool moveStock(const CaseState& s, const QString& serial, double delta, const Want* want, QString* err)
+// `unitState` is the state the step leaves the unit in, which the movement carries with the
+// unit for the devices that are not sent the case (NULL: the unit leaves the register).
+bool moveStock(const CaseState& s, const QString& serial, double delta, const Want* want, const QVariant& unitState,
+               QString* err)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlQuery q(dm.database());
@@ -125,9 +134,11 @@ bool moveStock(const CaseState& s, const QString& serial, double delta, const Wa
     const DocumentDay::Scope movementDay(stepDay);
     if (!rmaStockRun(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                    "movement, note, movement_date) VALUES (?,?,?,?,?,'RMA',?,?)"),
+                                    "movement, note, movement_date, serials_json, unit_status) "
+                                    "VALUES (?,?,?,?,?,'RMA',?,?,?,?)"),
                      {s.itemId, s.branchId, warehouse, delta, cost, movementNote(s, serial, delta, want),
-                      DocumentDay::movementDate()},
+                      DocumentDay::movementDate(), MovementUnits::toText({serial}),
+                      unitState.toString().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : unitState},
                      err,
                      QStringLiteral("The stock movement of the RMA could not be written.")))
         return false;
@@ -298,7 +309,8 @@ bool apply(const CaseState& s, QString* notice, QString* err)
         const Done& d = it.value();
         CaseState at = s;
         at.itemId = itemId;
-        if (std::abs(d.qty) > 1e-9 && !moveStock(at, serial, -d.qty, nullptr, err))
+        if (std::abs(d.qty) > 1e-9
+            && !moveStock(at, serial, -d.qty, nullptr, d.inserted ? QVariant() : d.priorStatus, err))
             return false;
         const bool restored =
             d.inserted ? rmaStockRun(q, QStringLiteral("DELETE FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=?"),
@@ -357,7 +369,7 @@ bool apply(const CaseState& s, QString* notice, QString* err)
             q.finish();
         }
         const double delta = want.qty - d.qty;
-        if (std::abs(delta) > 1e-9 && !moveStock(s, serial, delta, &want, err))
+        if (std::abs(delta) > 1e-9 && !moveStock(s, serial, delta, &want, want.status, err))
             return false;
         if (!known || d.status != want.status) {
             const bool sold = want.status == QLatin1String("Sold");
