@@ -824,6 +824,15 @@ private slots:
                 english << types->itemText(i);
         QVERIFY2(english.isEmpty(), qPrintable(english.join(QStringLiteral(", "))));
         QVERIFY(ComboKeys::indexOf(types, QStringLiteral("Sell")) > 0);
+        // The rows name their types in the same words as the filter.
+        auto* rows = page.findChild<QTableWidget*>(QStringLiteral("cashTable"));
+        QVERIFY(rows);
+        QTRY_VERIFY(rows->rowCount() >= stored.size());
+        QStringList rowsInEnglish;
+        for (int r = 0; r < rows->rowCount(); ++r)
+            if (rows->item(r, 2) && rows->item(r, 2)->text().contains(latin))
+                rowsInEnglish << rows->item(r, 2)->text();
+        QVERIFY2(rowsInEnglish.isEmpty(), qPrintable(rowsInEnglish.join(QStringLiteral(", "))));
         types->setCurrentIndex(ComboKeys::indexOf(types, QStringLiteral("Withdrawal")));
         QCOMPARE(ComboKeys::key(types), QStringLiteral("Withdrawal"));
     }

@@ -14,6 +14,7 @@
 #include "ui/combokeys.h"
 #include "ui/languagemanager.h"
 #include "ui/permissionguard.h"
+#include "ui/phrasebook.h"
 #include "ui/uistyle.h"
 
 #include <QAction>
@@ -364,7 +365,8 @@ void AccountWidget::showCashPage(const FinancialStatements::LedgerFilter& f, con
         if (branchSuffix && !branchName.isEmpty())
             account += QStringLiteral(" \u2013 ") + branchName;
         cashTable->setItem(r, 1, AccountTableKit::textItem(account));
-        cashTable->setItem(r, 2, AccountTableKit::textItem(row.value(QStringLiteral("type")).toString()));
+        // The type is stored as its English word; the row shows it as the filter offers it.
+        cashTable->setItem(r, 2, AccountTableKit::textItem(Phrasebook::shownOnlyText(row.value(QStringLiteral("type")).toString())));
         const QString description = row.value(QStringLiteral("description")).toString();
         QTableWidgetItem* desc = AccountTableKit::textItem(description.section(QLatin1Char('\n'), 0, 0));
         desc->setToolTip(description);
@@ -558,7 +560,7 @@ void AccountWidget::refreshReport()
         invoice->setForeground(QColor(QStringLiteral("#0d6efd")));
         reportTable->setItem(r, 2, invoice);
         reportTable->setItem(r, 3, AccountTableKit::moneyItem(row.amount, false, QColor(), true));
-        QTableWidgetItem* type = AccountTableKit::textItem(row.payType, Qt::AlignLeft | Qt::AlignVCenter, true);
+        QTableWidgetItem* type = AccountTableKit::textItem(Phrasebook::shownOnlyText(row.payType), Qt::AlignLeft | Qt::AlignVCenter, true);
         type->setForeground(row.payType == QLatin1String("Sell") ? AccountTableKit::green() : QColor(QStringLiteral("#c2410c")));
         reportTable->setItem(r, 4, type);
         QTableWidgetItem* account = AccountTableKit::textItem(row.linked ? row.account : QStringLiteral("Not linked"));
