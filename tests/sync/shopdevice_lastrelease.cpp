@@ -597,9 +597,10 @@ void lastReleaseFigures()
 
 // The part of a return's refund beyond what this release pays back, as that release wrote it
 // once its return was written: its refund and what it took off the document's paid on the
-// return (that paid the whole refund, up to the goods' value), the document's paid lowered by
-// it, the goods' value beyond the refund set against the sale's due first, and the money
-// posted into or out of the account under the return's number; sent with the return.
+// return (the whole refund up to the goods' value, and no more than the document was paid),
+// the document's paid lowered by it, the goods' value beyond the refund set against the sale's
+// due first, and the money posted into or out of the account under the return's number; sent
+// with the return.
 bool refundRest(bool sale, const QString& returnNo, const QString& documentNo, double refund, double rest,
                 int account, QString* err)
 {
@@ -624,9 +625,15 @@ bool refundRest(bool sale, const QString& returnNo, const QString& documentNo, d
     const double paidOffBefore = q.value(1).toDouble();
     const double totalOff = sale ? q.value(2).toDouble() : 0.0;
     q.finish();
-    const double paidOff = std::max(0.0, std::min(refund, goods));
     const QString document = sale ? QStringLiteral("sales") : QStringLiteral("purchases");
     const QString key = sale ? QStringLiteral("sale_id") : QStringLiteral("purchase_id");
+    q.prepare(QStringLiteral("SELECT COALESCE(paid,0) FROM %1 WHERE %2=?").arg(document, key));
+    q.addBindValue(documentNo);
+    if (!q.exec() || !q.next())
+        return failed(QStringLiteral("no document ") + documentNo);
+    // That release took off the paid no more than the document held before the return.
+    const double paidOff = std::clamp(std::min(refund, goods), 0.0, std::max(0.0, q.value(0).toDouble() + paidOffBefore));
+    q.finish();
     q.prepare(QStringLiteral("UPDATE %1 SET paid=paid-? WHERE %2=?").arg(document, key));
     q.addBindValue(paidOff - paidOffBefore);
     q.addBindValue(documentNo);
