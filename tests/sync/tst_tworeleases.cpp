@@ -452,8 +452,7 @@ void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole()
     last.options.clear();
     QVERIFY2(last.start(&s.error), qPrintable(s.error));
     QVERIFY2(s.done(last, QStringLiteral("restore")), qPrintable(s.error));
-    synced = s.syncAll(1);
-    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(last, QStringLiteral("sync")), qPrintable(s.error));
     QCOMPARE(s.read(last, figures.arg(document)), read);
     QCOMPARE(s.serverCopy(document, sale), read);
 }
