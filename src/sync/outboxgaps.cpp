@@ -2,6 +2,7 @@
 
 #include "core/testhooks.h"
 #include "data/databasemanager.h"
+#include "data/documents/storedfigures.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/joinedfile.h"
@@ -288,6 +289,20 @@ bool rekeyProducts(QSqlDatabase db)
 }
 
 } // namespace
+
+int queueRecountedDocumentsForSync()
+{
+    if (!databaseReady())
+        return 0;
+    DatabaseManager& dbm = DatabaseManager::instance();
+    const QList<std::pair<DocumentFigures::Kind, QString>> documents = StoredFigures::takeRecountedToSend(dbm.database());
+    // Each goes as made, in its own branch, whatever branch the window shows.
+    const SyncOutbox::AsMadeScope asMade;
+    int queued = 0;
+    for (const auto& [kind, id] : documents)
+        queued += (kind == DocumentFigures::Kind::Sale ? dbm.queueSaleDueSync(id) : dbm.queuePurchaseDueSync(id)) ? 1 : 0;
+    return queued;
+}
 
 int queueMissingBranchProductAssignmentsForSync()
 {

@@ -22,5 +22,7 @@ bool& passCutShort();
 // Each returns the rows it queued.
 int queueMissingBranchProductAssignmentsForSync();
 int queueMissingStockMovementsForSync();
+// The documents a file of the last release put right at its first open, sent once signed in.
+int queueRecountedDocumentsForSync();
 
 } // namespace OutboxGaps

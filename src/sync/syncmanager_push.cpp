@@ -152,6 +152,7 @@ using OutboxGaps::lastMovementId;
 using OutboxGaps::passCutShort;
 using OutboxGaps::queueMissingBranchProductAssignmentsForSync;
 using OutboxGaps::queueMissingStockMovementsForSync;
+using OutboxGaps::queueRecountedDocumentsForSync;
 using OutboxGaps::scanMark;
 
 const bool kResetRegistered = [] {
@@ -1066,6 +1067,7 @@ bool SyncManager::pushPendingOnly()
     queueMissingStockMovementsForSync();
     if (cloudSignInRequired(&m_lastSyncError))
         return false;
+    queueRecountedDocumentsForSync();
     // Rights changed since the cloud refused records for them (a sign-in that brought
     // another role, a branch given): those records go with this push, once.
     RefusedResend::afterRightsChange(DatabaseManager::instance().database(), SessionInfo::current().businessId, false);

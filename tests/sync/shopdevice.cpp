@@ -725,7 +725,7 @@ void saleReturn(const QStringList& w)
                            {QStringLiteral("return_amount"), qty * price},
                            {QStringLiteral("serial_no"), QString()}};
     QString err;
-    const QString number = data().createSaleReturn(header, {line}, &err);
+    const QString number = LastRelease::createReturn(true, header, {line}, &err);
     if (number.isEmpty()) {
         say(QStringLiteral("ERROR return ") + err);
         return;
@@ -1038,7 +1038,7 @@ void purchaseReturn(const QStringList& w)
                            {QStringLiteral("variant_color"), bought.value(QStringLiteral("variant_color"))},
                            {QStringLiteral("batch_id"), 0}};
     QString err;
-    const QString number = data().createPurchaseReturn(header, {line}, &err);
+    const QString number = LastRelease::createReturn(false, header, {line}, &err);
     if (number.isEmpty()) {
         say(QStringLiteral("ERROR purchasereturn ") + err);
         return;

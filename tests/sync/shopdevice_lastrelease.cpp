@@ -1,5 +1,6 @@
 #include "shopdevice_lastrelease.h"
 
+#include "core/documentdue.h"
 #include "core/recordcodes.h"
 #include "core/recordfigures.h"
 #include "data/branches/branchcontext.h"
@@ -8,6 +9,7 @@
 #include "data/documents/duesettlements.h"
 #include "data/documents/storedfigures.h"
 #include "data/money/financialstatements.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/sync/deletedpostings.h"
 #include "data/sync/editbases.h"
@@ -591,6 +593,111 @@ void lastReleaseFigures()
     }
 }
 
+// ---- Refunds ------------------------------------------------------------------------
+
+// The part of a return's refund beyond what this release pays back, as that release wrote it
+// once its return was written: its refund and what it took off the document's paid on the
+// return (the whole refund up to the goods' value, and no more than the document was paid),
+// the document's paid lowered by it, the goods' value beyond the refund set against the sale's
+// due first, and the money posted into or out of the account under the return's number; sent
+// with the return.
+bool refundRest(bool sale, const QString& returnNo, const QString& documentNo, double refund, double rest,
+                int account, QString* err)
+{
+    QSqlDatabase db = data().database();
+    TransactionGuard tx(db, QStringLiteral("last_release_refund"));
+    QSqlQuery q(db);
+    const auto failed = [&](const QString& why) {
+        if (err)
+            *err = why;
+        return false;
+    };
+    if (!tx.isActive())
+        return failed(tx.error());
+    const QString returns = sale ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns");
+    const QString lowered = sale ? QStringLiteral("sale_paid_lowered") : QStringLiteral("purchase_paid_lowered");
+    q.prepare(QStringLiteral("SELECT COALESCE(total_amount,0), COALESCE(%1,0)%2 FROM %3 WHERE return_invoice=?")
+                  .arg(lowered, sale ? QStringLiteral(", COALESCE(sale_total_lowered,0)") : QString(), returns));
+    q.addBindValue(returnNo);
+    if (!q.exec() || !q.next())
+        return failed(QStringLiteral("no return ") + returnNo);
+    const double goods = q.value(0).toDouble();
+    const double paidOffBefore = q.value(1).toDouble();
+    const double totalOff = sale ? q.value(2).toDouble() : 0.0;
+    q.finish();
+    const QString document = sale ? QStringLiteral("sales") : QStringLiteral("purchases");
+    const QString key = sale ? QStringLiteral("sale_id") : QStringLiteral("purchase_id");
+    q.prepare(QStringLiteral("SELECT COALESCE(paid,0) FROM %1 WHERE %2=?").arg(document, key));
+    q.addBindValue(documentNo);
+    if (!q.exec() || !q.next())
+        return failed(QStringLiteral("no document ") + documentNo);
+    // That release took off the paid no more than the document held before the return.
+    const double paidOff = std::clamp(std::min(refund, goods), 0.0, std::max(0.0, q.value(0).toDouble() + paidOffBefore));
+    q.finish();
+    q.prepare(QStringLiteral("UPDATE %1 SET paid=paid-? WHERE %2=?").arg(document, key));
+    q.addBindValue(paidOff - paidOffBefore);
+    q.addBindValue(documentNo);
+    if (!q.exec())
+        return failed(q.lastError().text());
+    if (sale) {
+        const QVariantMap now = data().getSale(documentNo);
+        const double dueBefore = std::max(0.0, now.value(QStringLiteral("total")).toDouble() + totalOff
+                                                   - (now.value(QStringLiteral("paid")).toDouble() + paidOff)
+                                                   - now.value(QStringLiteral("due_discount")).toDouble());
+        const double unrefunded = std::max(0.0, totalOff - paidOff);
+        const double dueAdjust = std::min(unrefunded, dueBefore);
+        q.prepare(QStringLiteral("UPDATE sale_returns SET refund_amount=?, sale_paid_lowered=?, due_adjust=?, store_credit=? "
+                                 "WHERE return_invoice=?"));
+        for (const QVariant& v : {QVariant(refund), QVariant(paidOff), QVariant(dueAdjust), QVariant(unrefunded - dueAdjust),
+                                  QVariant(returnNo)})
+            q.addBindValue(v);
+    } else {
+        q.prepare(QStringLiteral("UPDATE purchase_returns SET refund_amount=?, purchase_paid_lowered=? WHERE return_invoice=?"));
+        for (const QVariant& v : {QVariant(refund), QVariant(paidOff), QVariant(returnNo)})
+            q.addBindValue(v);
+    }
+    if (!q.exec())
+        return failed(q.lastError().text());
+    DatabaseManager& dm = data();
+    const bool posted = sale ? dm.linkPaymentToAccount(account, rest, false, QStringLiteral("Sale Return Refund"),
+                                                       QStringLiteral("Refund %1 for %2").arg(returnNo, documentNo),
+                                                       QStringLiteral("Cash"), returnNo, documentNo, err)
+                             : dm.linkPaymentToAccount(account, rest, true, QStringLiteral("Purchase Return Refund"),
+                                                       QStringLiteral("Supplier refund %1 for %2").arg(returnNo, documentNo),
+                                                       QStringLiteral("Cash"), returnNo, documentNo, err);
+    if (!posted)
+        return false;
+    const bool queued = sale ? dm.queueSaleReturnSync(returnNo, QStringLiteral("upsert")) && dm.queueSaleDueSync(documentNo)
+                             : dm.queuePurchaseReturnSync(returnNo, QStringLiteral("upsert")) && dm.queuePurchaseDueSync(documentNo);
+    if (!queued)
+        return failed(QStringLiteral("could not queue return ") + returnNo);
+    return tx.commit() || failed(tx.error());
+}
+
+// A return as that release wrote it: a refund up to the goods' value, whatever the document
+// still owed (this release pays back only what was paid beyond what is still owed).
+QString lastReleaseReturn(bool sale, QVariantMap header, const QList<QVariantMap>& lines, QString* err)
+{
+    DatabaseManager& dm = data();
+    const QString documentNo = header.value(sale ? QStringLiteral("sale_invoice") : QStringLiteral("purchase_invoice")).toString();
+    const QVariantMap document = sale ? dm.getSale(documentNo) : dm.getPurchase(documentNo);
+    const double refund = header.value(QStringLiteral("refund_amount")).toDouble();
+    const double due = sale ? DocumentDue::of(document) : PurchaseFigures::due(dm.database(), document);
+    const double limit = std::floor(DocumentDue::refundLimit(header.value(QStringLiteral("total_amount")).toDouble(), due,
+                                                             document.value(QStringLiteral("paid")).toDouble())
+                                    * 100.0 + 1e-6)
+        / 100.0;
+    const double rest = refund - std::min(refund, limit);
+    if (rest < 0.005)
+        return sale ? dm.createSaleReturn(header, lines, err) : dm.createPurchaseReturn(header, lines, err);
+    header.insert(QStringLiteral("refund_amount"), refund - rest);
+    const QString number = sale ? dm.createSaleReturn(header, lines, err) : dm.createPurchaseReturn(header, lines, err);
+    if (number.isEmpty()
+        || !refundRest(sale, number, documentNo, refund, rest, header.value(QStringLiteral("account_id")).toInt(), err))
+        return {};
+    return number;
+}
+
 WireFilter& wireFilter()
 {
     static WireFilter filter;
@@ -650,6 +757,13 @@ double returnedUnitPrice(const QString& saleId, int item)
     q.addBindValue(saleId);
     q.addBindValue(item);
     return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+QString createReturn(bool sale, const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+{
+    if (lastReleaseOn())
+        return lastReleaseReturn(sale, header, lines, err);
+    return sale ? data().createSaleReturn(header, lines, err) : data().createPurchaseReturn(header, lines, err);
 }
 
 void afterDeletion(const QString& type, const QString& id)

@@ -2,6 +2,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <QVariantMap>
 
 #include <functional>
 
@@ -30,7 +31,10 @@
 //   - a document's paid never below nothing by its returns: their refunds counted only up to
 //     what it was paid (`paid` = what it was paid − its returns' refunds, up to that), stored so
 //     before each command and sent so; and a returned unit offered at its price on the sale,
-//     before the discounts (the return command), its refund up to that.
+//     before the discounts (the return command), its refund up to that; and a return's refund
+//     up to the goods' value, whatever the document still owed (written as this release's
+//     return, with the part beyond what this release pays back added to it as that release
+//     wrote it).
 //   - its file holds none of this release's once-only steps at open that put such figures right
 //     (a restart without `--last-release` is the device upgraded).
 namespace LastRelease {
@@ -54,6 +58,8 @@ void storeFigures();
 // What that release's return page offered a unit of the sale's product at: its price on the
 // sale, before the discounts.
 double returnedUnitPrice(const QString& saleId, int item);
+// A sale's return (`sale`) or a purchase's as the device's release writes it.
+QString createReturn(bool sale, const QVariantMap& header, const QList<QVariantMap>& lines, QString* err);
 void afterDeletion(const QString& type, const QString& id);
 
 } // namespace LastRelease

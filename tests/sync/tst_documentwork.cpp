@@ -772,8 +772,8 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum_data()
 // the owner's sale paid in full into no account (refused: what a sale was paid beyond its
 // postings counts with them); a collection of 600 on the owner's credit sale all taken back
 // against its due (refused: it comes to nothing now); 200 and 200 more on the owner's sale of
-// two at 500 paid 600, one taken back with 300 refunded (the first taken: what a return paid
-// back is money the sale no longer holds). The owner's Station Cash,
+// two at 500 paid 600, one taken back by her own return with 300 refunded (the first taken:
+// what a return paid back is money the sale no longer holds). The owner's Station Cash,
 // the sale and his balance sheet read what the money taken makes.
 void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
 {
@@ -808,7 +808,15 @@ void TestDocumentWork::aDocumentsMoneyIsBoundedByItsSum()
         const QString sold = m_owner->ask(all ? QStringLiteral("sell P1 1 CUS-1 0 1000") : QStringLiteral("sell P1 2 CUS-1 600 500"));
         QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
         sale = sold.section(QLatin1Char(' '), 2, 2);
-        QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 %2").arg(sale).arg(all ? 0 : 300)).startsWith(QLatin1String("OK return")));
+        if (all) {
+            QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 0").arg(sale)).startsWith(QLatin1String("OK return")));
+        } else {
+            // A refund beyond what was paid beyond the due (a device pays back no more than
+            // that): her own return of it, pushed by hand.
+            QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+            const QString back = herReturn(member, sale, 500, 300);
+            QVERIFY2(!back.startsWith(QLatin1String("not taken")), qPrintable(back));
+        }
         reference = sale + QStringLiteral("-DUE");
         credit = all ? 600 : 200;
         pushes = all ? 1 : 2;

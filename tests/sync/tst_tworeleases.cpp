@@ -1,7 +1,8 @@
 // A shop whose devices run two releases side by side: the owner's on this release and the
 // cashier's on the last (or the reverse), each its own device program on one loopback server;
 // the one of the last release writes and sends what that release wrote of deletions, links and
-// codes, and of refunds and their figures (shopdevice_lastrelease.h). Each is served as one of
+// codes, and of refunds and their figures (shopdevice_lastrelease.h): a refund beyond what this
+// release pays back comes only from it. Each is served as one of
 // this release: a deletion met by a return made apart puts the sale back once, whichever device
 // deletes; Link Account made on both devices apart posts once; a customer's code given again by
 // the device of the last release never takes the customer the server holds; and a refund that
@@ -274,34 +275,44 @@ void TestTwoReleases::aCodeGivenAgainByTheLastReleaseTakesNoCustomer()
 
 void TestTwoReleases::refundsBeyondWhatWasPaidReadAlike_data()
 {
-    QTest::addColumn<QString>("sold");      // the owner's sale
-    QTest::addColumn<QString>("ownReturn"); // the owner's return of it, made apart; empty for none
-    QTest::addColumn<QString>("herReturn"); // the cashier's, on the last release
-    QTest::addColumn<QString>("lastRead");  // the sale as the last release reads it
-    QTest::addColumn<QString>("read");      // the sale by its records
-    QTest::addColumn<double>("owed");       // what the customer owes by them
-    QTest::addColumn<double>("tillMoved");  // what Station Cash moved by the sale and its returns
+    QTest::addColumn<QString>("lastRelease"); // the device of the last release
+    QTest::addColumn<QString>("sold");        // the owner's sale
+    QTest::addColumn<QString>("refused");     // a refund this release refuses on the other device
+    QTest::addColumn<QString>("refusal");     // why
+    QTest::addColumn<QString>("ownReturn");   // the other device's return of it, made apart; empty for none
+    QTest::addColumn<QString>("herReturn");   // the last release's return
+    QTest::addColumn<QString>("lastRead");    // the sale as the last release reads it
+    QTest::addColumn<QString>("read");        // the sale by its records
+    QTest::addColumn<double>("owed");         // what the customer owes by them
+    QTest::addColumn<double>("tillMoved");    // what Station Cash moved by the sale and its returns
+    // The owner's: the server holds a member's refund to what the customer paid for the unit.
     QTest::newRow("a unit refunded at its price before the invoice's discount")
-        << "sell P1 2 CUS-1 1800 1000 200" << "" << "return %1 P1 1 1000" << "800.00|800.00" << "900.00|800.00" << 100.0
-        << 800.0;
+        << "owner" << "sell P1 2 CUS-1 1800 1000 200" << "return %1 P1 1 1000"
+        << "The refund cannot exceed the value of the returned goods." << "" << "return %1 P1 1 1000" << "800.00|800.00"
+        << "900.00|800.00" << 100.0 << 800.0;
     QTest::newRow("two refunds made apart beyond what was paid")
-        << "sell P2 2 CUS-1 1000" << "return %1 P2 1 1000" << "return %1 P2 1 1000" << "0.00|0.00" << "0.00|-1000.00"
-        << 1000.0 << -1000.0;
+        << "cashier" << "sell P2 2 CUS-1 1000" << "return %1 P2 1 1000"
+        << "The refund cannot exceed 0.00, what was paid on invoice %1 beyond what is still owed on it."
+        << "return %1 P2 1 0" << "return %1 P2 1 2000" << "0.00|0.00" << "0.00|-1000.00" << 1000.0 << -1000.0;
 }
 
-// The owner sells; both devices sync. The cashier's device of the last release takes a unit
-// back with a refund that release allowed: a unit at its price before the invoice's discount
-// (1,000 where the customer paid 900 for it), or a refund of 1,000 while the owner refunds
-// another 1,000 of the same sale paid 1,000, apart. Every refund counts whole: the owner's
-// device and the server read the sale by its records (900 / 800, the customer owing the 100
-// given beyond what she paid for the unit; or 0 / -1,000, owing the 1,000 refunded beyond her
-// payment), the last release by its own rule (its return's unit at 1,000; its paid never below
-// nothing). Once her device is upgraded (the same folder without `--last-release`), it reads
-// the sale by its records as well, and the server's copy stays so; nothing is listed, parked or
-// held, and the till reads alike everywhere.
+// The owner sells; both devices sync. The device of the last release takes a unit back with a
+// refund that release allowed and this one refuses: a unit at its price before the invoice's
+// discount (1,000 where the customer paid 900 for it), or 2,000 of a sale paid 1,000 whose
+// due takes the goods' value first, while the other device takes the other unit back apart with
+// nothing refunded. Every refund counts whole: this release's device and the server read the
+// sale by its records (900 / 800, the customer owing the 100 given beyond what she paid for
+// the unit; or 0 / -1,000, owing the 1,000 refunded beyond her payment), the last release by
+// its own rule (its return's unit at 1,000; its paid never below nothing). Once that device is
+// upgraded (the same folder without `--last-release`), it reads the sale by its records as
+// well, and the server's copy stays so; nothing is listed, parked or held, and the till reads
+// alike everywhere.
 void TestTwoReleases::refundsBeyondWhatWasPaidReadAlike()
 {
+    QFETCH(QString, lastRelease);
     QFETCH(QString, sold);
+    QFETCH(QString, refused);
+    QFETCH(QString, refusal);
     QFETCH(QString, ownReturn);
     QFETCH(QString, herReturn);
     QFETCH(QString, lastRead);
@@ -309,15 +320,21 @@ void TestTwoReleases::refundsBeyondWhatWasPaidReadAlike()
     QFETCH(double, owed);
     QFETCH(double, tillMoved);
     ReleasesShop s;
-    QVERIFY2(s.start(QStringLiteral("cashier")), qPrintable(s.error));
+    QVERIFY2(s.start(lastRelease), qPrintable(s.error));
+    ShopTill& last = *s.named(lastRelease);
+    ShopTill& other = &last == s.owner.get() ? *s.cashier : *s.owner;
+    // Money in the till to refund from.
+    QVERIFY2(s.done(*s.owner, QStringLiteral("walkin P2 1 Walk_In 2000")), qPrintable(s.error));
     const double till = s.digestOf(*s.owner, "accounts", QStringLiteral("Station Cash")).toDouble();
     const QString sale = s.answer(*s.owner, sold);
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY(s.reply(other, refused.arg(sale)).isEmpty());
+    QVERIFY2(s.error.endsWith(QStringLiteral("ERROR return ") + refusal.arg(sale)), qPrintable(s.error));
     if (!ownReturn.isEmpty())
-        QVERIFY2(s.done(*s.owner, ownReturn.arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.cashier, herReturn.arg(sale)), qPrintable(s.error));
+        QVERIFY2(s.done(other, ownReturn.arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(last, herReturn.arg(sale)), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
@@ -330,18 +347,20 @@ void TestTwoReleases::refundsBeyondWhatWasPaidReadAlike()
                  QStringLiteral("%1 sale %2 owes %3 till %4 listed [] ")
                      .arg(device.name, figures, QString::number(due, 'f', 2), QString::number(till + tillMoved, 'f', 2)));
     };
-    reads(*s.owner, read, owed);
-    reads(*s.cashier, lastRead, 0.0);
+    reads(other, read, owed);
+    reads(last, lastRead, 0.0);
     if (QTest::currentTestFailed())
         return;
-    QCOMPARE(s.onServer(sale).section(QLatin1Char(' '), 0, 0), read);
+    // The server restates a member's copy by its records; the owner's it takes as his device
+    // sends it, until it is upgraded and sends it put right.
+    QCOMPARE(s.onServer(sale).section(QLatin1Char(' '), 0, 0), &last == s.owner.get() ? lastRead : read);
 
     // Her device upgraded.
-    s.cashier->stop();
-    s.cashier->options.clear();
-    QVERIFY2(s.cashier->start(&s.error), qPrintable(s.error));
-    QVERIFY2(s.done(*s.cashier, QStringLiteral("restore")), qPrintable(s.error));
-    reads(*s.cashier, read, owed);
+    last.stop();
+    last.options.clear();
+    QVERIFY2(last.start(&s.error), qPrintable(s.error));
+    QVERIFY2(s.done(last, QStringLiteral("restore")), qPrintable(s.error));
+    reads(last, read, owed);
     if (QTest::currentTestFailed())
         return;
     synced = s.syncAll(2);
@@ -359,21 +378,26 @@ void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole_data()
 {
     QTest::addColumn<bool>("sale");
     QTest::addColumn<QString>("made");     // the owner's document
-    QTest::addColumn<QString>("returner"); // the device that takes it back
+    QTest::addColumn<QString>("returner"); // the device of the last release, that takes it back
     QTest::addColumn<QString>("returned");
     QTest::addColumn<QString>("read");     // "<total>|<paid>" by its records
+    QTest::addColumn<QString>("lastRead"); // as the last release reads it
     QTest::addColumn<double>("tillMoved");
     QTest::newRow("a sale on credit, 600 refunded at the cashier's till")
-        << true << "sell P1 1 CUS-1 0" << "cashier" << "return %1 P1 1 600" << "0.00|-600.00" << -600.0;
+        << true << "sell P1 1 CUS-1 0" << "cashier" << "return %1 P1 1 600" << "0.00|-600.00" << "0.00|0.00" << -600.0;
     QTest::newRow("a purchase on credit, 600 refunded by the supplier")
-        << false << "purchase P1 2 0" << "owner" << "purchasereturn %1 P1 1 600" << "1200.00|-600.00" << 600.0;
+        << false << "purchase P1 2 0" << "owner" << "purchasereturn %1 P1 1 600" << "1200.00|-600.00" << "1200.00|0.00"
+        << 600.0;
 }
 
-// Both devices of this release. The owner sells or buys on credit; both sync. A return takes a
-// unit back with a refund of 600 (the companion's return allows one up to the goods' value,
-// whatever was paid), and both sync: the refund counts whole where the return was made, on the
-// device that pulls it and on the server, the document paid below nothing by it (the customer
-// owing it, or owed it by the supplier), the till moved by it, nothing listed or held.
+// The owner sells or buys on credit; both sync. The device of the last release takes a unit
+// back with a refund of 600 (that release allowed one up to the goods' value, whatever was
+// paid; this one pays back only what was paid beyond what is still owed, and refuses it), and
+// both sync: the refund counts whole on the device of this release that pulls it and on the
+// server, the document paid below nothing by it (the customer owing it, or owed it by the
+// supplier), while the last release reads its paid never below nothing; the till moved by it,
+// nothing listed or held. The server takes the owner's copy as his device sends it: his
+// upgraded device reads the purchase by its records and sends it so.
 void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole()
 {
     QFETCH(bool, sale);
@@ -381,9 +405,10 @@ void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole()
     QFETCH(QString, returner);
     QFETCH(QString, returned);
     QFETCH(QString, read);
+    QFETCH(QString, lastRead);
     QFETCH(double, tillMoved);
     ReleasesShop s;
-    QVERIFY2(s.start(QString()), qPrintable(s.error));
+    QVERIFY2(s.start(returner), qPrintable(s.error));
     // Money in the till to refund from.
     QVERIFY2(s.done(*s.owner, QStringLiteral("walkin P2 1 Walk_In 2000")), qPrintable(s.error));
     const double till = s.digestOf(*s.owner, "accounts", QStringLiteral("Station Cash")).toDouble();
@@ -391,7 +416,16 @@ void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole()
     QVERIFY2(!document.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
-    QVERIFY2(s.done(*s.named(returner), returned.arg(document)), qPrintable(s.error));
+    ShopTill& last = *s.named(returner);
+    // This release's device (a cashier takes back only sales).
+    if (sale) {
+        QVERIFY(s.reply(*s.owner, returned.arg(document)).isEmpty());
+        QVERIFY2(s.error.endsWith(QStringLiteral("ERROR return The refund cannot exceed 0.00, what was paid on invoice %1 "
+                                                 "beyond what is still owed on it.")
+                                      .arg(document)),
+                 qPrintable(s.error));
+    }
+    QVERIFY2(s.done(last, returned.arg(document)), qPrintable(s.error));
     synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     const QString figures = sale ? QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'")
@@ -404,8 +438,22 @@ void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole()
         QCOMPARE(QStringLiteral("%1 %2 till %3 listed %4 %5")
                      .arg(device->name, held, s.digestOf(*device, "accounts", QStringLiteral("Station Cash")),
                           compactJson(s.conflicts(*device)), s.heldBack(*device)),
-                 QStringLiteral("%1 %2 till %3 listed [] ").arg(device->name, read, QString::number(till + tillMoved, 'f', 2)));
+                 QStringLiteral("%1 %2 till %3 listed [] ")
+                     .arg(device->name, device == &last ? lastRead : read, QString::number(till + tillMoved, 'f', 2)));
     }
+    if (&last == s.cashier.get()) {
+        QCOMPARE(s.serverCopy(document, sale), read);
+        return;
+    }
+    // The owner's copy is taken as his device sends it; upgraded, his device reads the
+    // purchase by its records and sends it so.
+    QCOMPARE(s.serverCopy(document, sale), lastRead);
+    last.stop();
+    last.options.clear();
+    QVERIFY2(last.start(&s.error), qPrintable(s.error));
+    QVERIFY2(s.done(last, QStringLiteral("restore")), qPrintable(s.error));
+    QVERIFY2(s.done(last, QStringLiteral("sync")), qPrintable(s.error));
+    QCOMPARE(s.read(last, figures.arg(document)), read);
     QCOMPARE(s.serverCopy(document, sale), read);
 }
 

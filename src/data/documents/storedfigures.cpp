@@ -10,6 +10,7 @@
 #include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QStringList>
 
 #include <cmath>
 #include <functional>
@@ -22,6 +23,8 @@ using DocumentFigures::Kind;
 
 constexpr double kCent = 0.005;
 const char* const kMarker = "document_figures_from_records_v1";
+// The documents the recount moved, one "<sale|purchase> <number>" a line, until a push sends them.
+const char* const kRecountedToSend = "document_figures_recounted_to_send";
 
 // While the open takes the stored documents over, a paid amount beyond the records is taken
 // as paid into no account only where no posting names the document at all (elsewhere it is
@@ -429,9 +432,10 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
     }, error);
 }
 
-bool recountReturnsOnce(const QSqlDatabase& db, QList<std::pair<Kind, QString>>* moved, QString* error)
+bool recountReturnsOnce(const QSqlDatabase& db, QString* error)
 {
-    return onceAtOpen(db, kRefundsWholeMarker, [&db, moved, error](QSqlQuery& q) {
+    return onceAtOpen(db, kRefundsWholeMarker, [&db, error](QSqlQuery& q) {
+        QList<std::pair<Kind, QString>> recounted;
         // What it reads is the returns, a small part of a shop's documents, each through its own
         // number's index.
         for (const auto& [kind, sql] :
@@ -487,12 +491,44 @@ bool recountReturnsOnce(const QSqlDatabase& db, QList<std::pair<Kind, QString>>*
                 if (!changed)
                     continue;
                 noteCorrections(db, kind, id, before, after);
-                if (moved)
-                    moved->append({kind, id});
+                recounted.append({kind, id});
             }
         }
-        return true;
+        if (recounted.isEmpty())
+            return true;
+        QStringList toSend;
+        for (const auto& [kind, id] : std::as_const(recounted))
+            toSend << DueSettlements::typeOf(kind) + QLatin1Char(' ') + id;
+        q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, ?)"));
+        q.addBindValue(QLatin1String(kRecountedToSend));
+        q.addBindValue(toSend.join(QLatin1Char('\n')));
+        return q.exec() || failWith(error, q);
     }, error);
+}
+
+QList<std::pair<Kind, QString>> takeRecountedToSend(const QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT value FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(kRecountedToSend));
+    if (!q.exec() || !q.next())
+        return {};
+    const QStringList lines = q.value(0).toString().split(QLatin1Char('\n'), Qt::SkipEmptyParts);
+    q.finish();
+    q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(kRecountedToSend));
+    if (!q.exec()) {
+        qWarning() << "The documents counted again could not be taken to send:" << q.lastError().text();
+        return {};
+    }
+    QList<std::pair<Kind, QString>> documents;
+    for (const QString& line : lines) {
+        const QString type = line.section(QLatin1Char(' '), 0, 0);
+        const QString id = line.section(QLatin1Char(' '), 1);
+        if (!id.isEmpty())
+            documents.append({type == DueSettlements::typeOf(Kind::Purchase) ? Kind::Purchase : Kind::Sale, id});
+    }
+    return documents;
 }
 
 } // namespace StoredFigures

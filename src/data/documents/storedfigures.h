@@ -48,12 +48,14 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error = nullptr);
 // of the last release kept a document's paid at nothing where its returns refunded more than
 // it was paid, and a unit it took back at its price before the discounts; it is read from its
 // records as every other device reads it, each figure put right named for the owner. The
-// documents whose figures moved are listed in `moved` ("sale"/"purchase", number), for their
-// copies to be sent. False only when the file could not be written (tried again at the next
-// open).
+// documents whose figures moved are kept with it for their copies to be sent. False only when
+// the file could not be written (tried again at the next open).
 inline constexpr char kRefundsWholeMarker[] = "document_figures_refunds_whole_v1";
-bool recountReturnsOnce(const QSqlDatabase& db, QList<std::pair<DocumentFigures::Kind, QString>>* moved,
-                        QString* error = nullptr);
+bool recountReturnsOnce(const QSqlDatabase& db, QString* error = nullptr);
+// The documents the recount moved, for the first push made signed in to send: at open the
+// device does not know yet which branches its user reaches, and the outbox takes a document
+// only in one of them. Taken once.
+QList<std::pair<DocumentFigures::Kind, QString>> takeRecountedToSend(const QSqlDatabase& db);
 
 // One figure put right, as the owner is told of it.
 struct Correction
