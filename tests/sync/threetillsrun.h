@@ -581,12 +581,13 @@ private:
     // row settled), nothing of the modules kept back.
     bool nothingHeld(QString* error)
     {
-        QString why;
         m_heldAside.clear();
+        const auto noted = [this](const QJsonObject& row) {
+            m_heldAside.insert(row.value(QStringLiteral("id")).toString());
+            return mayHold && mayHold(row);
+        };
         for (Device& d : m_devices) {
-            for (const QJsonValue& row : d.till->json(QStringLiteral("held"), &why).toObject().value(QStringLiteral("rows")).toArray())
-                m_heldAside.insert(row.toObject().value(QStringLiteral("id")).toString());
-            if (!SyncChecks::nothingLeft(*d.till, mayHold, error))
+            if (!SyncChecks::nothingLeft(*d.till, noted, error))
                 return false;
         }
         return true;
