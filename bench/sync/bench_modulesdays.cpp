@@ -96,7 +96,7 @@ int main(int argc, char** argv)
             run = std::make_unique<ModulesRun::Run>(cloudStandinProgram());
             run->warehouseSpell = warehouseSpell;
             run->midDay.on = !qEnvironmentVariableIsSet("ORVANE_MODULES_NO_MIDDAY");
-            run->strictSheets = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
+            run->sheets.strict = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             for (const QString& name : qEnvironmentVariable("ORVANE_MODULES_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ModulesRun::Step left = ModulesRun::stepNamed(name);
                 if (left == ModulesRun::Step::Count) {

@@ -103,7 +103,7 @@ int main(int argc, char** argv)
                                                         ? qEnvironmentVariableIntValue("ORVANE_THREETILLS_DEVICES")
                                                         : 3);
             run->strictTills = !qEnvironmentVariableIsSet("ORVANE_TILLS_COUNTED");
-            run->strictSheets = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
+            run->sheets.strict = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
             run->binsMidDay = binsMidDay;
             run->roleBackMidDay = qEnvironmentVariable("ORVANE_THREETILLS_ROLEBACK") != QLatin1String("0");

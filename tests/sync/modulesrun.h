@@ -128,7 +128,7 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         m_oversoldBack = 0;
-        m_sheetDifferedToday = false;
+        sheets.today = false;
         midDay.startDay(seed);
         for (int i = 0; i < steps; ++i) {
             if (midDay.joinsNow() && !m_down && !joinTill(error)) {
@@ -184,10 +184,11 @@ public:
     QSet<Step> leftOut;
     MidDay midDay;
     // A balance sheet that does not stand on the openings after a sync fails the day; when not
-    // strict, the days it happens on are only counted (the first kept), so the rest is exercised.
-    bool strictSheets = true;
-    int sheetsDiffer() const { return m_sheetsDiffer; }
-    QString firstSheetDifference() const { return m_firstSheet; }
+    // strict (sheets.strict), the days it happens on are only counted (the first kept), so the
+    // rest is exercised.
+    SyncChecks::SheetDays sheets;
+    int sheetsDiffer() const { return sheets.days; }
+    QString firstSheetDifference() const { return sheets.first; }
 
     // All three synced in turn until none has anything to send, then every check of the end
     // of a day.
@@ -300,20 +301,8 @@ private:
     bool checked(Device& d, QString* error)
     {
         ++m_syncs;
-        if (!SyncChecks::ownFiguresStand(*d.till, error))
+        if (!SyncChecks::afterSync(*d.till, sheets, m_log, error))
             return false;
-        if (const SyncChecks::Sheet sheet = SyncChecks::readSheet(*d.till); !sheet.stands) {
-            if (strictSheets) {
-                *error = QStringLiteral("after sync, ") + sheet.problem;
-                return false;
-            }
-            // Counted once a day, the first kept with the day's steps so far.
-            if (!m_sheetDifferedToday) {
-                m_sheetDifferedToday = true;
-                if (m_sheetsDiffer++ == 0)
-                    m_firstSheet = sheet.problem + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
-            }
-        }
         if (m_lastRequests > kMostRequests) {
             *error = d.name() + QStringLiteral(" sync past its bound of requests: %1").arg(m_lastRequests);
             return false;
@@ -1234,9 +1223,6 @@ private:
     int m_syncs = 0;
     int m_metCount = 0;
     bool m_down = false;
-    bool m_sheetDifferedToday = false;
-    int m_sheetsDiffer = 0;
-    QString m_firstSheet;
 };
 
 } // namespace ModulesRun

@@ -82,15 +82,40 @@ inline Sheet readSheet(ShopTill& d)
     return sheet;
 }
 
-// Both, strict: after a sync on the device.
-inline bool afterSync(ShopTill& d, QString* error)
+// The days a run's balance sheets did not stand on, where it only counts them (a long run that
+// is to exercise the rest): once a day, the first kept with the day's steps so far.
+struct SheetDays
 {
-    if (!ownFiguresStand(d, error))
-        return false;
-    const Sheet sheet = readSheet(d);
-    if (!sheet.stands)
-        *error = QStringLiteral("after sync, ") + sheet.problem;
-    return sheet.stands;
+    bool strict = true;
+    int days = 0;
+    QString first;
+    bool today = false; // today's is counted
+
+    // True where the run goes on: the sheet stands, or it does not and is counted (`counted`
+    // set on the first of the day). False with the problem, after `prefix`, where strict.
+    bool take(const Sheet& sheet, const QString& prefix, const QStringList& steps, QString* error, bool* counted = nullptr)
+    {
+        if (sheet.stands)
+            return true;
+        if (strict) {
+            *error = prefix + sheet.problem;
+            return false;
+        }
+        if (!today) {
+            today = true;
+            if (days++ == 0)
+                first = sheet.problem + QLatin1Char('\n') + steps.join(QLatin1Char('\n'));
+            if (counted)
+                *counted = true;
+        }
+        return true;
+    }
+};
+
+// Both, after a sync on the device: a sheet that does not stand fails as `sheets` is strict.
+inline bool afterSync(ShopTill& d, SheetDays& sheets, const QStringList& steps, QString* error)
+{
+    return ownFiguresStand(d, error) && sheets.take(readSheet(d), QStringLiteral("after sync, "), steps, error);
 }
 
 // At the end of a day, after the final syncs: nothing of the device waits. No pulled record is

@@ -284,7 +284,7 @@ public:
         m_deletions.clear();
         m_apartCount = 0;
         m_chosenCount = 0;
-        m_sheetDifferedToday = false;
+        sheets.today = false;
         m_rolesBack = 0;
         // The step before which the owner switches warehouse stock on, drawn apart from the
         // day's own draws, so the day's steps are the same with it or without.
@@ -359,13 +359,13 @@ public:
     // A till's figure that differs between the owner's device and another's fails the day;
     // when not strict it is only counted (the first one kept), so the rest is exercised.
     bool strictTills = true;
-    // A balance sheet that does not stand on the openings fails the day; when not strict, the
-    // days it happens on are only counted (the first kept).
-    bool strictSheets = true;
-    int sheetsDiffer() const { return m_sheetsDiffer; }
-    QString firstSheetDifference() const { return m_firstSheet; }
+    // A balance sheet that does not stand on the openings fails the day; when not strict
+    // (sheets.strict), the days it happens on are only counted (the first kept).
+    SyncChecks::SheetDays sheets;
+    int sheetsDiffer() const { return sheets.days; }
+    QString firstSheetDifference() const { return sheets.first; }
     // Each day a sheet did not stand on: its seed, the step after which, and how.
-    QStringList sheetDays() const { return m_sheetDays; }
+    QStringList sheetDays() const { return m_sheetDayNotes; }
     // Whether a purchase's returns may meet another device's apart (see meetsApartUnlisted()).
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
@@ -556,21 +556,15 @@ private:
             m_sheetsNotShown += sheet.shown ? 0 : 1;
             m_sheetsNamed += sheet.named;
         }
-        if (sheet.stands)
-            return true;
-        if (strictSheets) {
-            *error = (counted ? QString() : QStringLiteral("after sync, ")) + sheet.problem;
+        bool first = false;
+        if (!sheets.take(sheet, counted ? QString() : QStringLiteral("after sync, "), m_log, error, &first))
             return false;
-        }
-        // Counted once a day; the sheets stand again only where the books are mended.
-        if (!m_sheetDifferedToday) {
-            m_sheetDifferedToday = true;
-            if (m_sheetsDiffer++ == 0)
-                m_firstSheet = sheet.problem + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
-            m_sheetDays << QStringLiteral("%1 %2: %3").arg(m_seed).arg(m_lastStep, sheet.problem.section(QLatin1Char('\n'), 0, 0));
+        // The sheets stand again only where the books are mended: the day is noted once.
+        if (first) {
+            m_sheetDayNotes << QStringLiteral("%1 %2: %3").arg(m_seed).arg(m_lastStep, sheet.problem.section(QLatin1Char('\n'), 0, 0));
             // The whole of it, with the day's steps, when asked.
             if (qEnvironmentVariableIsSet("ORVANE_SHEETS_DETAIL"))
-                m_sheetDays.last() += QLatin1Char('\n') + sheet.problem + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
+                m_sheetDayNotes.last() += QLatin1Char('\n') + sheet.problem + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
         }
         return true;
     }
@@ -1430,10 +1424,7 @@ private:
     int m_sheetsNotShown = 0;
     int m_sheetsNamed = 0;
     int m_newRecords = 0;
-    int m_sheetsDiffer = 0;
-    bool m_sheetDifferedToday = false;
-    QString m_firstSheet;
-    QStringList m_sheetDays;
+    QStringList m_sheetDayNotes;
     quint32 m_seed = 0;
     QString m_lastStep;
     QHash<const ShopTill*, QString> m_backups; // each device's backup taken earlier

@@ -39,7 +39,7 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int overso
     // counted here, not failed: a production's labour cost goes into its goods' cost with
     // nothing posted against it, and so does the pay of a slip paid apart and chosen; the long
     // run (bench_modulesdays) fails such days.
-    run.strictSheets = false;
+    run.sheets.strict = false;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));
