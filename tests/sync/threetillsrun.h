@@ -24,9 +24,10 @@
 // its movements, every module's figures its records', the balance sheet's balancing equity
 // the openings recorded, and the sync ended within a bound of push and pull requests. At the
 // end of each day, all three synced in turn until quiet: no pulled record held aside and no
-// outbox row parked, dead, failed or unsent on any device, the documents each role is served equal on every device
-// and in the server's copies (figures, lines, stock), what each till holds the same on every
-// device, and every meeting of two devices listed on every device served it, one entry each.
+// outbox row parked, dead, failed or unsent on any device, the documents each role is served
+// equal on every device and in the server's copies (figures, lines, stock), what each till
+// holds the same on every device, and every meeting of two devices listed on every device
+// served it, one entry each.
 //
 // Shared by the suite's short fixed set and the benchmark's long run. A new kind of step is a
 // new entry in Step, the roles that may take it in mayTake(), and a case in Run::step().
