@@ -3,7 +3,8 @@
 // owner's that joins mid-day (tests/sync/modulesjoin.h), work through `sequences` random days
 // of `steps` steps each (tests/sync/modulesrun.h): after every sync
 // on every device each module's stored figures are what its records there make, stock is the
-// sum of its movements and the sync kept within its bound of requests; at the end of each day
+// sum of its movements, the balance sheet stands on the openings recorded and the sync kept
+// within its bound of requests (tests/sync/syncchecks.h); at the end of each day
 // the three devices and the server's copies agree and every meeting of two devices is listed
 // on each as often as it was met. A day that fails is reported with its seed, its steps and
 // the line that runs the same days again (the devices keep what each day left, so a day is
@@ -22,6 +23,8 @@
 // ORVANE_MODULES_WAREHOUSE_SPELL=<days>: the shop keeps warehouse stock for spells of that many
 // days and none for as many between (4 by default; 0: never): the owner switches it on at the
 // start of a spell, and a spell without it begins on new devices.
+// ORVANE_SHEETS_COUNTED=1: a balance sheet that does not stand on the openings after a sync is
+// counted (the days it happens on, the first with its steps), not a failure.
 // ORVANE_MODULES_NO_MIDDAY=1: the days as the suite's fixed days run them (modulesjoin.h): no
 // second branch, no till joining mid-day, no push made looking at the other branch.
 
@@ -62,9 +65,14 @@ int main(int argc, char** argv)
     int met = 0;
     qint64 requests = 0;
     qint64 setupMs = 0;
+    int sheetsDiffer = 0;
+    QString firstSheet;
     const auto closeRun = [&] {
         if (!run)
             return;
+        sheetsDiffer += run->sheetsDiffer();
+        if (firstSheet.isEmpty())
+            firstSheet = run->firstSheetDifference();
         syncs += run->syncs();
         most = std::max(most, run->mostRequests());
         requests += run->requests();
@@ -88,6 +96,7 @@ int main(int argc, char** argv)
             run = std::make_unique<ModulesRun::Run>(cloudStandinProgram());
             run->warehouseSpell = warehouseSpell;
             run->midDay.on = !qEnvironmentVariableIsSet("ORVANE_MODULES_NO_MIDDAY");
+            run->sheets.strict = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             for (const QString& name : qEnvironmentVariable("ORVANE_MODULES_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ModulesRun::Step left = ModulesRun::stepNamed(name);
                 if (left == ModulesRun::Step::Count) {
@@ -137,5 +146,7 @@ int main(int argc, char** argv)
         << " pushes made looking at Station; " << QString::number(syncs > 0 ? double(requests) / syncs : 0.0, 'f', 1)
         << " requests a sync on average, at most " << most << "; set-up " << QString::number(setupMs / 1000.0, 'f', 1)
         << " s, " << QString::number(clock.elapsed() / 1000.0, 'f', 1) << " s in all\n";
+    if (sheetsDiffer > 0)
+        out << "a balance sheet did not stand on the openings on " << sheetsDiffer << " day(s); the first: " << firstSheet << "\n";
     return passed == sequences ? 0 : 2;
 }

@@ -2,8 +2,9 @@
 // work through `sequences` random days of `steps` steps each (tests/sync/threetillsrun.h):
 // after every sync on every device every document's stored figures are what its records
 // there make, stock is the sum of its movements and the sync kept within its bound of
-// requests; after every step the balance sheet of every device that shows it stands on the
-// openings recorded; at the end of each day the three devices and the server's copies agree
+// requests (tests/sync/syncchecks.h); after every sync, and after every step on every device,
+// the balance sheet of each device that shows it stands on the openings recorded; at the end
+// of each day nothing waits on any device, the three devices and the server's copies agree
 // and every meeting of two devices is listed on each, once. A day that fails is reported with
 // its seed, its steps and the line that runs the same days again (the devices keep what each
 // day left, so a day is repeated with the days before it since the devices were set up);
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
                                                         ? qEnvironmentVariableIntValue("ORVANE_THREETILLS_DEVICES")
                                                         : 3);
             run->strictTills = !qEnvironmentVariableIsSet("ORVANE_TILLS_COUNTED");
-            run->strictSheets = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
+            run->sheets.strict = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
             run->binsMidDay = binsMidDay;
             run->roleBackMidDay = qEnvironmentVariable("ORVANE_THREETILLS_ROLEBACK") != QLatin1String("0");

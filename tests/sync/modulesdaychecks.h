@@ -1,8 +1,8 @@
 #pragma once
 
 // What the modules' randomized day (modulesrun.h) checks at the end of a day, once every device
-// synced until quiet: nothing held aside or parked but for an open meeting, nothing of the
-// modules waiting to go out; each module's figures, the documents, what their lines cost, the
+// synced until quiet: nothing held aside, parked or unsent, nothing of the modules waiting to
+// go out; each module's figures, the documents, what their lines cost, the
 // stock and the money per account the same on every device the role is served them; the undos'
 // records alike; every meeting of two devices listed on every device served it as many times as
 // it was met; and the server's copies of the loans, contracts, slips and orders stating the
@@ -11,6 +11,7 @@
 #include "costreading.h"
 #include "modulessteps.h"
 #include "shoptill.h"
+#include "syncchecks.h"
 #include "support/cloudstandin.h"
 
 #include <QHash>
@@ -40,31 +41,14 @@ public:
     CloudStandin& standin() { return m_standin; }
 
 protected:
+    // Nothing waits on any device (syncchecks.h): nothing held aside, parked, dead, failed or
+    // unsent, not even for an open meeting (what met another device's work is listed and its
+    // row settled), and nothing of the modules kept back.
     bool nothingHeld(QString* error)
     {
-        QString why;
         for (Device& d : m_devices) {
-            const QJsonObject held = d.till->json(QStringLiteral("held"), &why).toObject();
-            if (!held.value(QStringLiteral("rows")).toArray().isEmpty()) {
-                *error = d.name() + QStringLiteral(" holds pulled records aside: ") + compactJson(held.value(QStringLiteral("rows")));
+            if (!SyncChecks::nothingLeft(*d.till, {}, error))
                 return false;
-            }
-            const QStringList open = openRecords(d);
-            for (const QJsonValue& row : d.till->json(QStringLiteral("parked"), &why).toArray()) {
-                const QJsonObject r = row.toObject();
-                if (!open.contains(r.value(QStringLiteral("id")).toString())) {
-                    *error = d.name() + QStringLiteral(" keeps an outbox row parked: ") + compactJson(r);
-                    return false;
-                }
-            }
-            const QString line = d.till->ask(QStringLiteral("modheld"), &why);
-            const QJsonObject modules = QJsonDocument::fromJson(line.section(QLatin1Char(' '), 2).toUtf8()).object();
-            for (auto it = modules.constBegin(); it != modules.constEnd(); ++it) {
-                if (!it.value().toArray().isEmpty()) {
-                    *error = d.name() + QStringLiteral(" keeps %1: %2").arg(it.key(), compactJson(it.value()));
-                    return false;
-                }
-            }
         }
         return true;
     }
@@ -98,14 +82,6 @@ protected:
                 kept.append(row);
         }
         return kept;
-    }
-
-    QStringList openRecords(Device& d)
-    {
-        QStringList ids;
-        for (const QJsonValue& row : modFigures(d).value(QStringLiteral("meetings")).toArray())
-            ids << row.toString().section(QLatin1Char('|'), 1, 1);
-        return ids;
     }
 
     bool sameEverywhere(QString* error)

@@ -22,10 +22,10 @@
 //
 // After every sync on every device: every module's stored figures are what its records there
 // make (modcheck), sales' and purchases' what theirs make (check), every product's stock the
-// sum of its movements (stockcheck), and the sync ended within its bound of requests (counted
-// by the server, the pharmacy's own included). At the end of each day, all three synced in
-// turn until quiet: nothing held aside or parked but for an open meeting, nothing of the
-// modules waiting to go out; each module's figures, the documents, what their lines cost, the
+// sum of its movements (stockcheck), the balance sheet's balancing equity the openings recorded
+// (sheetcheck; syncchecks.h), and the sync ended within its bound of requests (counted by the
+// server, the pharmacy's own included). At the end of each day, all three synced in turn until
+// quiet: nothing held aside, parked, dead or unsent, nothing of the modules waiting to go out; each module's figures, the documents, what their lines cost, the
 // stock and the money per account the same on every device the role is served them; the server's copies of the
 // loans, contracts, slips and orders stating the devices' figures; and every meeting of two
 // devices listed on every device served it, as many times as it was met, no more.
@@ -39,6 +39,7 @@
 #include "modulesorderdraws.h"
 #include "modulessteps.h"
 #include "shoptill.h"
+#include "syncchecks.h"
 #include "support/cloudstandin.h"
 
 #include <QDate>
@@ -127,6 +128,7 @@ public:
         m_apartCount = 0;
         m_chosenCount = 0;
         m_oversoldBack = 0;
+        sheets.today = false;
         midDay.startDay(seed);
         for (int i = 0; i < steps; ++i) {
             if (midDay.joinsNow() && !m_down && !joinTill(error)) {
@@ -181,6 +183,12 @@ public:
     int meetingsMet() const { return m_metCount; }
     QSet<Step> leftOut;
     MidDay midDay;
+    // A balance sheet that does not stand on the openings after a sync fails the day; when not
+    // strict (sheets.strict), the days it happens on are only counted (the first kept), so the
+    // rest is exercised.
+    SyncChecks::SheetDays sheets;
+    int sheetsDiffer() const { return sheets.days; }
+    QString firstSheetDifference() const { return sheets.first; }
 
     // All three synced in turn until none has anything to send, then every check of the end
     // of a day.
@@ -286,23 +294,15 @@ private:
         return line;
     }
 
-    // After a sync: every figure is what its records make, stock its movements', and the sync
-    // kept within its bound of requests.
+    // After a sync: every figure is what its records make, stock its movements' (a medicine's
+    // bins hold what its batches there hold less what was sold beyond them, with warehouse
+    // stock kept or not), the balance sheet stands on the openings (syncchecks.h), and the
+    // sync kept within its bound of requests.
     bool checked(Device& d, QString* error)
     {
         ++m_syncs;
-        QString why;
-        // (A medicine's bins hold what its batches there hold less what was sold beyond
-        // them, what its movements make, with warehouse stock kept or not.)
-        const QString stock = QStringLiteral("stockcheck");
-        for (const QString& command : {QStringLiteral("check"), stock, QStringLiteral("modcheck")}) {
-            const QString answer = d.till->ask(command, &why);
-            if (answer.isEmpty() || answer.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
-                *error = d.name() + QStringLiteral(" after sync, ") + command + QStringLiteral(": ")
-                    + (answer.isEmpty() ? why : answer);
-                return false;
-            }
-        }
+        if (!SyncChecks::afterSync(*d.till, sheets, m_log, error))
+            return false;
         if (m_lastRequests > kMostRequests) {
             *error = d.name() + QStringLiteral(" sync past its bound of requests: %1").arg(m_lastRequests);
             return false;

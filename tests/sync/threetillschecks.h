@@ -14,7 +14,7 @@ inline bool Run::sameEverywhere(QString* error)
     const QJsonObject figuresO = owner().json(QStringLiteral("figures STN"), &why).toObject();
     const QJsonObject digestO = owner().json(QStringLiteral("digest STN"), &why).toObject();
     for (Device& d : m_devices) {
-        if (d.role == Role::Owner)
+        if (&d == &m_devices.front())
             continue;
         const QJsonObject figures = d.till->json(QStringLiteral("figures STN"), &why).toObject();
         const QJsonObject digest = d.till->json(QStringLiteral("digest STN"), &why).toObject();

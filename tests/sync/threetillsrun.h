@@ -14,21 +14,26 @@
 // users for a while), the manager made a cashier and given her role back between two of her
 // window's looks (where asked), spells with the server down, single faults (a page taken and
 // its answer lost, a pull refused or cut off), restarts and syncs in random order; an
-// exchange's new sale exchanged again while the sale it was made of is deleted apart, and a
-// customer's payment spread over her invoices while one of them is deleted apart.
+// exchange's new sale exchanged again while the sale it was made of is deleted apart, a
+// customer's payment spread over her invoices while one of them is deleted apart, warehouse
+// stock switched off and on again while stock sits in a second warehouse, and a till started
+// mid-day (a new one whose first sync pulls the day so far, or that one installed again).
 //
-// After every sync on every device: every document's stored figures are what its records
-// there make, every product's, size and colour's and bin's stock is the sum of its
-// movements, and the sync ended within a bound of push and pull requests. At the end of each
-// day, all three synced in turn until quiet: no pulled record held aside and no outbox row
-// parked or failed on any device, the documents each role is served equal on every device
-// and in the server's copies (figures, lines, stock), what each till holds the same on every
-// device, and every meeting of two devices listed on every device served it, one entry each.
+// After every sync on every device (syncchecks.h): every document's stored figures are what
+// its records there make, every product's, size and colour's and bin's stock is the sum of
+// its movements, every module's figures its records', the balance sheet's balancing equity
+// the openings recorded, and the sync ended within a bound of push and pull requests. At the
+// end of each day, all three synced in turn until quiet: no pulled record held aside and no
+// outbox row parked, dead, failed or unsent on any device, the documents each role is served
+// equal on every device and in the server's copies (figures, lines, stock), what each till
+// holds the same on every device, and every meeting of two devices listed on every device
+// served it, one entry each.
 //
 // Shared by the suite's short fixed set and the benchmark's long run. A new kind of step is a
 // new entry in Step, the roles that may take it in mayTake(), and a case in Run::step().
 
 #include "shoptill.h"
+#include "syncchecks.h"
 #include "support/cloudstandin.h"
 
 #include <QHash>
@@ -103,6 +108,8 @@ enum class Step {
     ChangeBeforeChoiceArrives,
     ExchangeAgainDeleted,
     PaymentAgainstDelete,
+    WarehousesOffAndOn,
+    LateDevice,
     Count
 };
 
@@ -121,7 +128,8 @@ inline const char* stepName(Step s)
                                         "sell serial apart", "add branch", "push or pull", "edit then delete",
                                         "purchase return against delete", "restore before a deletion was sent",
                                         "delete before a choice arrives", "change before a choice arrives",
-                                        "exchange again deleted", "payment against delete"};
+                                        "exchange again deleted", "payment against delete",
+                                        "warehouses off and on", "late device"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -164,6 +172,8 @@ inline bool mayTake(Role role, Step s)
     case Step::Transfer:
     case Step::ReceiveApart:
     case Step::AddBranch:
+    case Step::WarehousesOffAndOn:
+    case Step::LateDevice:
         return role == Role::Owner;
     default:
         return true;
@@ -215,6 +225,7 @@ public:
         // Without the manager, the owner's and the cashier's devices alone.
         if (!withManager)
             m_deviceCount = std::min(m_deviceCount, 2);
+        m_devices.reserve(m_deviceCount + 1); // a till that joins mid-day comes last
         for (int i = 0; i < m_deviceCount; ++i)
             m_devices.push_back({made[i].first, std::make_unique<ShopTill>(m_standin.baseUrl(),
                                                                          m_folders.filePath(QLatin1String(made[i].second)),
@@ -274,7 +285,7 @@ public:
         m_deletions.clear();
         m_apartCount = 0;
         m_chosenCount = 0;
-        m_sheetDifferedToday = false;
+        sheets.today = false;
         m_rolesBack = 0;
         // The step before which the owner switches warehouse stock on, drawn apart from the
         // day's own draws, so the day's steps are the same with it or without.
@@ -349,13 +360,13 @@ public:
     // A till's figure that differs between the owner's device and another's fails the day;
     // when not strict it is only counted (the first one kept), so the rest is exercised.
     bool strictTills = true;
-    // A balance sheet that does not stand on the openings fails the day; when not strict, the
-    // days it happens on are only counted (the first kept).
-    bool strictSheets = true;
-    int sheetsDiffer() const { return m_sheetsDiffer; }
-    QString firstSheetDifference() const { return m_firstSheet; }
+    // A balance sheet that does not stand on the openings fails the day; when not strict
+    // (sheets.strict), the days it happens on are only counted (the first kept).
+    SyncChecks::SheetDays sheets;
+    int sheetsDiffer() const { return sheets.days; }
+    QString firstSheetDifference() const { return sheets.first; }
     // Each day a sheet did not stand on: its seed, the step after which, and how.
-    QStringList sheetDays() const { return m_sheetDays; }
+    QStringList sheetDays() const { return m_sheetDayNotes; }
     // Whether a purchase's returns may meet another device's apart (see meetsApartUnlisted()).
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
@@ -500,22 +511,15 @@ private:
         return false;
     }
 
-    // After a sync: stored figures are their records', stock its movements', and the sync
-    // kept within its bound of requests.
+    // After a sync: stored figures are their records', stock its movements', the balance
+    // sheet stands on the openings (syncchecks.h), and the sync kept within its bound of
+    // requests.
     bool checked(Device& d, QString* error)
     {
         ++m_syncs;
         QString why;
-        const QString figures = d.till->ask(QStringLiteral("check"), &why);
-        if (figures.isEmpty() || figures.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
-            *error = d.name() + QStringLiteral(" after sync, figures not their records': ") + (figures.isEmpty() ? why : figures);
+        if (!SyncChecks::ownFiguresStand(*d.till, error) || !sheetStands(d, false, error))
             return false;
-        }
-        const QString stock = d.till->ask(QStringLiteral("stockcheck"), &why);
-        if (stock.isEmpty() || stock.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
-            *error = d.name() + QStringLiteral(" after sync, stock not its movements': ") + (stock.isEmpty() ? why : stock);
-            return false;
-        }
         const QString requests = d.till->ask(QStringLiteral("requests"), &why);
         const int pushes = requests.section(QLatin1Char(' '), 2, 2).toInt();
         const int pulls = requests.section(QLatin1Char(' '), 3, 3).toInt();
@@ -537,65 +541,49 @@ private:
     bool sheetsStand(QString* error)
     {
         for (Device& d : m_devices) {
-            QString why;
-            const QString line = d.till->ask(QStringLiteral("sheetcheck"), &why);
-            ++m_sheets;
-            if (line == QLatin1String("OK sheetcheck notshown")) {
-                ++m_sheetsNotShown;
-                continue;
-            }
-            if (line.isEmpty() || line.section(QLatin1Char(' '), 2, 2) != QLatin1String("0")) {
-                const QString what = d.name() + QStringLiteral(": the balance sheet does not stand on the openings: ")
-                    + (line.isEmpty() ? why : line) + QStringLiteral("\n  ") + d.till->ask(QStringLiteral("sheetrows"), &why);
-                if (strictSheets) {
-                    *error = what;
-                    return false;
-                }
-                // Counted once a day; the sheets stand again only where the books are mended.
-                if (!m_sheetDifferedToday) {
-                    m_sheetDifferedToday = true;
-                    if (m_sheetsDiffer++ == 0)
-                        m_firstSheet = what + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
-                    m_sheetDays << QStringLiteral("%1 %2: %3").arg(m_seed).arg(m_lastStep, line.section(QLatin1Char(' '), 4));
-                    // The whole of it, with the day's steps, when asked.
-                    if (qEnvironmentVariableIsSet("ORVANE_SHEETS_DETAIL"))
-                        m_sheetDays.last() += QLatin1Char('\n') + what + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
-                }
-                continue;
-            }
-            m_sheetsNamed += line.section(QLatin1Char(' '), 3, 3).toInt();
+            if (!sheetStands(d, true, error))
+                return false;
         }
         return true;
     }
 
-    // No pulled record waits aside on any device, and no outbox row is parked but one whose
-    // document has an open conflict there (it waits for the owner's choice).
+    // The same on one device; `counted`: a read of every device after a step (sheetsChecked()),
+    // else one after a sync of its own.
+    bool sheetStands(Device& d, bool counted, QString* error)
+    {
+        const SyncChecks::Sheet sheet = SyncChecks::readSheet(*d.till);
+        if (counted) {
+            ++m_sheets;
+            m_sheetsNotShown += sheet.shown ? 0 : 1;
+            m_sheetsNamed += sheet.named;
+        }
+        bool first = false;
+        if (!sheets.take(sheet, counted ? QString() : QStringLiteral("after sync, "), m_log, error, &first))
+            return false;
+        // The sheets stand again only where the books are mended: the day is noted once.
+        if (first) {
+            m_sheetDayNotes << QStringLiteral("%1 %2: %3").arg(m_seed).arg(m_lastStep, sheet.problem.section(QLatin1Char('\n'), 0, 0));
+            // The whole of it, with the day's steps, when asked.
+            if (qEnvironmentVariableIsSet("ORVANE_SHEETS_DETAIL"))
+                m_sheetDayNotes.last() += QLatin1Char('\n') + sheet.problem + QLatin1Char('\n') + m_log.join(QLatin1Char('\n'));
+        }
+        return true;
+    }
+
+    // Nothing waits on any device (syncchecks.h): no pulled record aside but one `mayHold`
+    // lets it keep (those are noted for serverAgrees()), no outbox row parked, dead, failed or
+    // unsent (not even for a choice to come: what met another device's work is listed and its
+    // row settled), nothing of the modules kept back.
     bool nothingHeld(QString* error)
     {
-        QString why;
         m_heldAside.clear();
+        const auto noted = [this](const QJsonObject& row) {
+            m_heldAside.insert(row.value(QStringLiteral("id")).toString());
+            return mayHold && mayHold(row);
+        };
         for (Device& d : m_devices) {
-            const QJsonObject held = d.till->json(QStringLiteral("held"), &why).toObject();
-            for (const QJsonValue& row : held.value(QStringLiteral("rows")).toArray()) {
-                m_heldAside.insert(row.toObject().value(QStringLiteral("id")).toString());
-                if (!mayHold || !mayHold(row.toObject())) {
-                    *error = d.name() + QStringLiteral(" holds pulled records aside: ")
-                        + compactJson(held.value(QStringLiteral("rows")));
-                    return false;
-                }
-            }
-            // Nothing is parked for ever, not even for a choice to come: what met another
-            // device's work is listed and its row settled.
-            for (const QJsonValue& row : d.till->json(QStringLiteral("parked"), &why).toArray()) {
-                *error = d.name() + QStringLiteral(" keeps an outbox row parked: ") + compactJson(row.toObject());
+            if (!SyncChecks::nothingLeft(*d.till, noted, error))
                 return false;
-            }
-            const QJsonArray failed = rowsOn(*d.till, QStringLiteral("SELECT record_type, record_id, COALESCE(last_error,'') "
-                                                                     "FROM sync_outbox WHERE status='failed' ORDER BY id"));
-            if (!failed.isEmpty()) {
-                *error = d.name() + QStringLiteral(" keeps outbox rows failed: ") + compactJson(failed);
-                return false;
-            }
         }
         return true;
     }
@@ -1394,6 +1382,10 @@ private:
             return exchangeAgainDeleted(dev, rng, error);
         case Step::PaymentAgainstDelete:
             return paymentAgainstDelete(dev, rng, error);
+        case Step::WarehousesOffAndOn:
+            return warehousesOffAndOn(rng, error);
+        case Step::LateDevice:
+            return lateDevice(rng, error);
         case Step::Sync:
         case Step::Count:
             return syncOn(dev, error);
@@ -1433,10 +1425,7 @@ private:
     int m_sheetsNotShown = 0;
     int m_sheetsNamed = 0;
     int m_newRecords = 0;
-    int m_sheetsDiffer = 0;
-    bool m_sheetDifferedToday = false;
-    QString m_firstSheet;
-    QStringList m_sheetDays;
+    QStringList m_sheetDayNotes;
     quint32 m_seed = 0;
     QString m_lastStep;
     QHash<const ShopTill*, QString> m_backups; // each device's backup taken earlier
@@ -1456,6 +1445,8 @@ private:
     Device* deletingApart(Device& dev, QRandomGenerator& rng, QString* error); // threetillsdeletions.h
     bool exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QString* error);
     bool paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error);
+    bool lateDevice(QRandomGenerator& rng, QString* error); // threetillslate.h
+    bool warehousesOffAndOn(QRandomGenerator& rng, QString* error);
 };
 
 } // namespace ThreeTills
@@ -1465,3 +1456,4 @@ private:
 #include "threetillsmeetings.h"
 #include "threetillsdeletions.h"
 #include "threetillsversions.h"
+#include "threetillslate.h"

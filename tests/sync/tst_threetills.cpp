@@ -71,7 +71,7 @@ void TestThreeTills::randomDaysOfThreeRoles_data()
     // beside the purchase's deletion, and the owner's choices reaching the server before and
     // after the deletions and changes that meet them.
     threeTillsColumns();
-    QTest::newRow("seed 5") << 5u << 3 << 2 << 2 << false;
+    QTest::newRow("seed 4") << 4u << 3 << 2 << 2 << false;
     QTest::newRow("seed 18") << 18u << 3 << 4 << 1 << false;
 }
 
