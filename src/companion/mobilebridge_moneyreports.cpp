@@ -76,6 +76,8 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
         MobileReportKit::metric(QStringLiteral("Office / Other"),
                                 money(reach.expenseHeads(), f.buckets[StatementReads::OfficeOther])),
         MobileReportKit::metric(QStringLiteral("Asset Maintenance"), money(reach.assetMaintenance(), pl.assetMaintenance())),
+        MobileReportKit::metric(QStringLiteral("Labour Put Into Finished Goods"),
+                                money(reach.productionLabour(), 0.0 - pl.productionLabour())),
         MobileReportKit::metric(QStringLiteral("Total Operating Expense"), money(reach.operatingExpense(), pl.expenses())),
         MobileReportKit::metric(QStringLiteral("Net Profit"), money(reach.netProfit(), pl.netProfit())),
         MobileReportKit::metric(QStringLiteral("Net Profit Margin %"), percent(reach.netProfit(), pl.netProfit())),

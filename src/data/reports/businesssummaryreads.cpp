@@ -357,16 +357,23 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 t.expense += q.value(1).toDouble();
                 t.profit -= q.value(1).toDouble();
             }
+        // Rejected production is a cost of its day, and the labour a day's runs put into
+        // their goods is off that day's costs.
         if (tables.contains(QStringLiteral("mfg_productions"))
             && ReportReads::run(q,
-                                QStringLiteral("SELECT substr(p.production_date,1,10), TOTAL(p.rejected_qty * p.unit_cost) "
-                                               "FROM mfg_productions p WHERE p.production_date >= ? AND "
-                                               "p.production_date < ? AND p.status = 'Completed'%1 GROUP BY 1")
-                                    .arg(scope.statements.productions),
+                                QStringLiteral("SELECT substr(r.day,1,10), TOTAL(r.rejected), TOTAL(r.labour) FROM (%1) r "
+                                               "WHERE r.day >= ? AND r.day < ? GROUP BY 1")
+                                    .arg(StatementReads::productionRowsSql(scope.statements.productions)),
                                 period))
-            while (q.next())
-                if (qAbs(q.value(1).toDouble()) > 0.0000005)
-                    day(q.value(0).toString()).profit -= q.value(1).toDouble();
+            while (q.next()) {
+                const double rejected = q.value(1).toDouble();
+                const double labour = q.value(2).toDouble();
+                if (qAbs(rejected) <= 0.0000005 && qAbs(labour) <= 0.0000005)
+                    continue;
+                TrendDay& t = day(q.value(0).toString());
+                t.expense -= labour;
+                t.profit += labour - rejected;
+            }
         // A fixed asset's maintenance is spent on its day, and stock written off as damaged
         // is a cost of its day, as in the period's figures: one grouped pass.
         if (ReportReads::run(q,

@@ -36,7 +36,8 @@ struct Reach
     bool expenseHeads() const { return expenses; }
     bool salary() const { return expenses && payroll; }
     bool assetMaintenance() const { return assets; }
-    bool operatingExpense() const { return expenses && payroll && assets; }
+    bool productionLabour() const { return manufacturing; }
+    bool operatingExpense() const { return expenses && payroll && assets && productionLabour(); }
     bool netProfit() const { return grossProfit() && operatingExpense(); }
     // What the payment summary and the cash report read: the money the accounts moved.
     bool moneyMoved() const { return postings; }

@@ -127,7 +127,8 @@ QWidget* ReportsWidget::createProfitLossPage()
         {"Operating Expense",
          {{"Rent", "pl_rent"}, {"Salary", "pl_salary"}, {"Electricity", "pl_elec"}, {"Internet", "pl_internet_exp"},
           {"Transport", "pl_trans"}, {"Marketing", "pl_mkt"}, {"Office / Other", "pl_office"},
-          {"Asset Maintenance", "pl_asset_maint"}, {"Total Operating Expense", "pl_opex"}}},
+          {"Asset Maintenance", "pl_asset_maint"}, {"Labour Put Into Finished Goods", "pl_mfg_labour"},
+          {"Total Operating Expense", "pl_opex"}}},
         {"Net Profit", {{"Net Profit", "pl_net"}, {"Net Profit Margin %", "pl_net_m"}}},
     };
     // Said above the statement when some of its figures are not the device's to add up.
@@ -200,6 +201,7 @@ void ReportsWidget::refreshProfitLoss()
         put("pl_mkt", reach.expenseHeads(), p.f.buckets[StatementReads::Marketing]);
         put("pl_office", reach.expenseHeads(), p.f.buckets[StatementReads::OfficeOther]);
         put("pl_asset_maint", reach.assetMaintenance(), p.assetMaintenance());
+        put("pl_mfg_labour", reach.productionLabour(), 0.0 - p.productionLabour());
         put("pl_opex", reach.operatingExpense(), p.expenses());
         put("pl_net", reach.netProfit(), p.netProfit());
         putText("pl_net_m", reach.netProfit(), statementMargin(p.netProfit(), p.totalRevenue()));
