@@ -59,7 +59,7 @@ QVariantMap MobileBridge::reportProfitLoss(const QString& fromText, const QStrin
         MobileReportKit::metric(QStringLiteral("Repair Parts Cost"), money(true, 0)),
         MobileReportKit::metric(QStringLiteral("Repair Direct Labor/Cost"), money(true, 0)),
         MobileReportKit::metric(QStringLiteral("Other Direct Cost"),
-                                money(reach.manufacturingLoss(), pl.manufacturingLoss() + pl.foodWaste())),
+                                money(reach.foodWaste(), pl.foodWaste())),
         MobileReportKit::metric(QStringLiteral("Stock Written Off (damaged)"), money(reach.writtenOff(), pl.writtenOff())),
         MobileReportKit::metric(QStringLiteral("Total Direct Cost"), money(reach.directCost(), pl.totalDirectCost())),
         MobileReportKit::metric(QStringLiteral("Gross Profit"), money(reach.grossProfit(), pl.grossProfit())),

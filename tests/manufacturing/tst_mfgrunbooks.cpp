@@ -107,6 +107,32 @@ private slots:
         QCOMPARE(booksSummaryDay(1), 0.0);
     }
 
+    // Yesterday a run of 4 good cakes and 1 burnt from 2 kg of flour (80): the 4 carry the
+    // whole 80, 20 a cake, the burnt one's share with them, so it is no loss of the day as
+    // well: it is a cost when the cakes are sold.
+    void aRejectIsCarriedByTheGoodOnes()
+    {
+        QSqlDatabase db = AccountsFixture::dm().database();
+        QVERIFY(!MfgFixture::postPurchase({{QStringLiteral("RM-F"), 10, QStringLiteral("KG"), 40}}, 400, m_till,
+                                          QStringLiteral("Mill Co"), booksDay(2))
+                     .isEmpty());
+        OpeningsCheck::Watch watch(db, QDate::currentDate().addDays(-2), QDate::currentDate());
+        MfgProductions::Save s;
+        s.run.date = booksDay(1);
+        s.run.recipeCode = QStringLiteral("RCP-CAKE");
+        s.run.rejectedQty = 1;
+        s.run.materials = {{QStringLiteral("RM-F"), 2, 40}};
+        s.run.outputs = {{m_cake, QStringLiteral("Cake"), 4, QStringLiteral("pcs"), 100}};
+        s.finalize = true;
+        QString err;
+        QVERIFY2(MfgProductions::save(s, nullptr, nullptr, &err), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(watch);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT unit_cost FROM mfg_productions")).toDouble(), 20.0);
+        QCOMPARE(booksFigures(1).productCost(), 0.0);
+        QCOMPARE(booksFigures(1).netProfit(), 0.0);
+        QCOMPARE(booksSummaryDay(1), 0.0);
+    }
+
 private:
     int m_till = 0;
     int m_cake = 0;

@@ -298,7 +298,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
 
     {
         // The sales and purchases of each day from their kept sums, the job sheets, expenses
-        // and rejected production by one grouped pass each, the salaries on the first day of
+        // and the productions by one grouped pass each, the salaries on the first day of
         // their month.
         QMap<QString, TrendDay> days;
         const QDate fromDay = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
@@ -357,22 +357,17 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 t.expense += q.value(1).toDouble();
                 t.profit -= q.value(1).toDouble();
             }
-        // Rejected production is a cost of its day, and the labour a day's runs put into
-        // their goods is off that day's costs.
+        // The labour a day's runs put into their goods is off that day's costs.
         if (tables.contains(QStringLiteral("mfg_productions"))
             && ReportReads::run(q,
-                                QStringLiteral("SELECT substr(r.day,1,10), TOTAL(r.rejected), TOTAL(r.labour) FROM (%1) r "
-                                               "WHERE r.day >= ? AND r.day < ? GROUP BY 1")
+                                QStringLiteral("SELECT substr(r.day,1,10), TOTAL(r.labour) FROM (%1) r WHERE r.day >= ? "
+                                               "AND r.day < ? GROUP BY 1")
                                     .arg(StatementReads::productionRowsSql(scope.statements.productions)),
                                 period))
             while (q.next()) {
-                const double rejected = q.value(1).toDouble();
-                const double labour = q.value(2).toDouble();
-                if (qAbs(rejected) <= 0.0000005 && qAbs(labour) <= 0.0000005)
-                    continue;
                 TrendDay& t = day(q.value(0).toString());
-                t.expense -= labour;
-                t.profit += labour - rejected;
+                t.expense -= q.value(1).toDouble();
+                t.profit += q.value(1).toDouble();
             }
         // A fixed asset's maintenance is spent on its day, and stock written off as damaged
         // is a cost of its day, as in the period's figures: one grouped pass.

@@ -29,9 +29,9 @@ struct Reach
     bool otherIncome() const { return purchases && installments && loans; }
     bool totalRevenue() const { return salesRevenue() && repairRevenue() && otherIncome(); }
     bool cogs() const { return sales; }
-    bool manufacturingLoss() const { return manufacturing; }
+    bool foodWaste() const { return manufacturing; }
     bool writtenOff() const { return stockLosses; }
-    bool directCost() const { return cogs() && manufacturingLoss() && writtenOff(); }
+    bool directCost() const { return cogs() && foodWaste() && writtenOff(); }
     bool grossProfit() const { return totalRevenue() && directCost(); }
     bool expenseHeads() const { return expenses; }
     bool salary() const { return expenses && payroll; }

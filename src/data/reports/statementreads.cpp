@@ -215,8 +215,8 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
 
 QString productionRowsSql(const QString& productions)
 {
-    return QStringLiteral("SELECT p.production_date AS day, COALESCE(p.rejected_qty,0) * COALESCE(p.unit_cost,0) AS "
-                          "rejected, COALESCE(p.labour_cost,0) AS labour FROM mfg_productions p WHERE p.status = 'Completed'")
+    return QStringLiteral("SELECT p.production_date AS day, COALESCE(p.labour_cost,0) AS labour FROM mfg_productions p "
+                          "WHERE p.status = 'Completed' AND COALESCE(p.labour_cost,0) <> 0")
         + productions;
 }
 
@@ -268,15 +268,15 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                                           "FROM mfg_stock_ledger p WHERE p.transaction_type = 'Waste' AND %1")
                                .arg(ranged(QStringLiteral("p.transaction_date")))
         + scope.productions;
-    const QString made = QStringLiteral("SELECT TOTAL(r.rejected), TOTAL(r.labour) FROM (%1) r WHERE %2")
+    const QString made = QStringLiteral("SELECT TOTAL(r.labour) FROM (%1) r WHERE %2")
                              .arg(productionRowsSql(scope.productions), ranged(QStringLiteral("r.day")));
     const bool productions = tables.contains(QStringLiteral("mfg_productions"));
     const bool ledger = tables.contains(QStringLiteral("mfg_stock_ledger"));
     if (productions && ledger)
-        read(QStringLiteral("SELECT r.*, (%2) FROM (%1) r").arg(made, wasted), period + period,
-             {&f.manufacturingLoss, &f.productionLabour, &f.foodWaste});
+        read(QStringLiteral("SELECT (%1), (%2)").arg(made, wasted), period + period,
+             {&f.productionLabour, &f.foodWaste});
     else if (productions)
-        read(made, period, {&f.manufacturingLoss, &f.productionLabour});
+        read(made, period, {&f.productionLabour});
     else if (ledger)
         read(wasted, period, {&f.foodWaste});
     // A fixed asset's maintenance was paid out as an expense on its day (an additional cost

@@ -121,7 +121,7 @@ QWidget* ReportsWidget::createProfitLossPage()
           {"Total Revenue", "pl_total_rev"}}},
         {"Direct Cost",
          {{"Sales COGS", "pl_cogs"}, {"Repair Parts Cost", "pl_parts"}, {"Repair Direct Labor/Cost", "pl_labor"},
-          {"Manufacturing Waste / Reject Loss", "pl_other_direct"}, {"Food Waste (cancelled after cooking)", "pl_food_waste"},
+          {"Food Waste (cancelled after cooking)", "pl_food_waste"},
           {"Stock Written Off (damaged)", "pl_written_off"}, {"Total Direct Cost", "pl_total_direct"}}},
         {"Gross Profit", {{"Gross Profit", "pl_gross"}, {"Gross Margin %", "pl_gross_m"}}},
         {"Operating Expense",
@@ -187,8 +187,7 @@ void ReportsWidget::refreshProfitLoss()
         put("pl_cogs", reach.cogs(), p.cogs());
         put("pl_parts", true, 0);
         put("pl_labor", true, 0);
-        put("pl_other_direct", reach.manufacturingLoss(), p.manufacturingLoss());
-        put("pl_food_waste", reach.manufacturingLoss(), p.foodWaste());
+        put("pl_food_waste", reach.foodWaste(), p.foodWaste());
         put("pl_written_off", reach.writtenOff(), p.writtenOff());
         put("pl_total_direct", reach.directCost(), p.totalDirectCost());
         put("pl_gross", reach.grossProfit(), p.grossProfit());
