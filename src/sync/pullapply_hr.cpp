@@ -206,8 +206,16 @@ RowResult applyHr(RowContext& ctx)
                                "AND NOT EXISTS (SELECT 1 FROM hr_payroll_items WHERE firestore_id=?)"),
                 {recordId, parent.toInt(), row.value(QStringLiteral("component_type")).toString(),
                  row.value(QStringLiteral("component_name")).toString(), recordId, recordId});
-        // A component is known here by its own sync id, not the sender's row number.
+        // A component is known here by its own sync id, not the sender's row number: an
+        // advance line names the advance here it recovers, or none until that arrives (its
+        // arrival names it then).
         row.remove(QStringLiteral("component_id"));
+        const QString advance = text(row, "advance_uid");
+        const int recovered = advance.isEmpty()
+            ? 0
+            : scalar(QStringLiteral("SELECT id FROM hr_salary_advances WHERE firestore_id=? LIMIT 1"), {advance}).toInt();
+        if (recovered > 0)
+            row.insert(QStringLiteral("component_id"), recovered);
     } else if (type == QLatin1String("hr_salary_history")) {
         const QString payrollEmployee = row.value(QStringLiteral("payroll_employee_id")).toString();
         const QVariant parent = payrollEmployee.isEmpty()
@@ -226,8 +234,17 @@ RowResult applyHr(RowContext& ctx)
                             .arg(table);
         return RowResult::NotApplied;
     }
-    if (upsert(table, identity, recordId, row, &ctx.rowError))
+    if (upsert(table, identity, recordId, row, &ctx.rowError)) {
+        // The slips' lines that recover this advance and came before it name it now.
+        if (type == QLatin1String("hr_salary_advances")
+            && !run(QStringLiteral("UPDATE hr_payroll_items SET component_id = (SELECT id FROM hr_salary_advances WHERE "
+                                   "firestore_id=? LIMIT 1) WHERE advance_uid=? AND COALESCE(component_id,0) = 0"),
+                    {recordId, recordId}, &ctx.rowError)) {
+            ctx.syncError = QStringLiteral("%1 could not be applied locally.").arg(table);
+            return RowResult::NotApplied;
+        }
         return RowResult::Applied;
+    }
     ctx.syncError = QStringLiteral("%1 could not be applied locally.").arg(table);
     return RowResult::NotApplied;
 }
