@@ -260,10 +260,11 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
              period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
     }
     const QStringList tables = db.tables();
-    // Absent until the manufacturing module is first used: then there is no loss. Food the
-    // kitchen had already taken when its line was cancelled: the ingredients left the stock
-    // for nothing sold, a cost of the day it was wasted (what was given back stands as a
-    // negative row beside it, as the waste register shows it). Both in one read.
+    // Absent until the manufacturing module is first used: then no run put labour into its
+    // goods and no food was wasted. Food the kitchen had already taken when its line was
+    // cancelled: the ingredients left the stock for nothing sold, a cost of the day it was
+    // wasted (what was given back stands as a negative row beside it, as the waste register
+    // shows it). Both in one read.
     const QString wasted = QStringLiteral("SELECT TOTAL(CASE WHEN p.qty_in > 0 THEN -p.total_value ELSE p.total_value END) "
                                           "FROM mfg_stock_ledger p WHERE p.transaction_type = 'Waste' AND %1")
                                .arg(ranged(QStringLiteral("p.transaction_date")))
