@@ -25,9 +25,11 @@
 // ORVANE_THREETILLS_LEAVE_OUT="delete sale,delete against collection": those kinds of step
 // (named as a failure's steps name them, comma separated) are not taken, each drawn one a sync.
 // ORVANE_THREETILLS_DEVICES=1 or 2: the owner's device alone, or with the cashier's.
-// ORVANE_THREETILLS_ROLEBACK=1: each day the owner makes the manager a cashier at a step drawn
-// from its seed and gives her role back one to three steps later, her window looking at
-// neither.
+// Each day the owner makes the manager a cashier at a step drawn from its seed and gives her
+// role back one to three steps later, her window looking at neither (the day's other steps are
+// drawn as without it); ORVANE_THREETILLS_ROLEBACK=0: her role stays as it is.
+// ORVANE_THREETILLS_FIXED_KINDS=1: only the kinds of step the suite's fixed days draw (the
+// days of a seed then as the suite runs them), none of those added since.
 
 #include "threetillsrun.h"
 
@@ -104,7 +106,8 @@ int main(int argc, char** argv)
             run->strictSheets = !qEnvironmentVariableIsSet("ORVANE_SHEETS_COUNTED");
             run->meetApart = qEnvironmentVariableIsSet("ORVANE_MEET_APART");
             run->binsMidDay = binsMidDay;
-            run->roleBackMidDay = qEnvironmentVariableIsSet("ORVANE_THREETILLS_ROLEBACK");
+            run->roleBackMidDay = qEnvironmentVariable("ORVANE_THREETILLS_ROLEBACK") != QLatin1String("0");
+            run->drawsLaterKinds = !qEnvironmentVariableIsSet("ORVANE_THREETILLS_FIXED_KINDS");
             for (const QString& name : qEnvironmentVariable("ORVANE_THREETILLS_LEAVE_OUT").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
                 const ThreeTills::Step left = ThreeTills::stepNamed(name);
                 if (left == ThreeTills::Step::Count) {

@@ -1,5 +1,7 @@
 #include "companion/mobilebridge.h"
 
+#include "core/money.h"
+
 #include "auth/rolemanager.h"
 #include "query/mobilequery.h"
 #include "data/databasemanager.h"
@@ -179,9 +181,11 @@ QVariantMap MobileBridge::collectPurchaseDue(const QString& purchaseId, double a
             {QStringLiteral("purchase"), dm.getPurchase(purchaseId)}};
 }
 
-QVariantMap MobileBridge::collectJobDue(const QString& jobId, double amount, const QString& paymentMethod,
+QVariantMap MobileBridge::collectJobDue(const QString& jobId, double givenAmount, const QString& paymentMethod,
                                         int accountId, const QString& paymentDate)
 {
+    // Checked to the cent, as the collection is kept.
+    const double amount = Money::cents(givenAmount);
     QString date;
     if (const QString refusal =
             entryRefusal(QStringLiteral("repair.create"), kJobPermission, paymentDate, &date);

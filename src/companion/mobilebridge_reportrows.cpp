@@ -7,7 +7,8 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/money/financialstatements.h"
-#include "data/stock/sellablestock.h"
+#include "data/purchases/purchasefigures.h"
+#include "data/stock/stockvalue.h"
 
 #include <QDate>
 #include <QHash>
@@ -128,10 +129,11 @@ QVariantList MobileBridge::reportRows(const QString& report, const QString& from
          QStringLiteral("SELECT sale_id,sale_date,customer_name,total,paid,MAX(0,total-paid-COALESCE(due_discount,0)) due,"
                         "payment_method FROM sales WHERE date(sale_date) BETWEEN date(?) AND date(?) "
                         "ORDER BY id DESC LIMIT ?")},
+        // What a purchase owes as every reader counts it: its returns off, never below nothing.
         {QStringLiteral("purchases"),
-         QStringLiteral("SELECT purchase_id,purchase_date,supplier_name,total,paid,"
-                        "(total-paid-COALESCE(due_discount,0)) due,payment_method FROM purchases "
-                        "WHERE date(purchase_date) BETWEEN date(?) AND date(?) ORDER BY id DESC LIMIT ?")},
+         QStringLiteral("SELECT purchase_id,purchase_date,supplier_name,total,paid,MAX(0,%1) due,payment_method "
+                        "FROM purchases WHERE date(purchase_date) BETWEEN date(?) AND date(?) ORDER BY id DESC LIMIT ?")
+             .arg(PurchaseFigures::openTerm(QStringLiteral("purchases")))},
         {QStringLiteral("expenses"),
          QStringLiteral("SELECT title,category,expense_date,amount,payment_method FROM expenses "
                         "WHERE date(expense_date) BETWEEN date(?) AND date(?) ORDER BY id DESC LIMIT ?")},
@@ -218,8 +220,9 @@ QVariantList MobileBridge::reportRows(const QString& report, const QString& from
     QString sql;
     if (name == QLatin1String("stock")) {
         const bool every = BranchContext::instance().isAllBranches();
-        // A medicine's good units at what their batches cost, as every stock value counts them.
-        const QString held = SellableStock::heldValue(DatabaseManager::instance().database(), QStringLiteral("bs.qty"),
+        // As every stock value counts it: a medicine's good units at what their batches cost,
+        // each size at its own.
+        const QString held = StockValue::heldSql(DatabaseManager::instance().database(), QStringLiteral("bs.qty"),
                                                       QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
                                                       QStringLiteral("ib.purchase_price"));
         sql = QStringLiteral(

@@ -253,19 +253,24 @@ QString supplierWisePurchaseSql()
 QString profitAnalysisSql()
 {
     // Each item as sold less what its returns took back and brought back into stock, by the
-    // sale's date as the sales figures count them.
+    // sale's date as the sales figures count them, at what it cost as the books count it
+    // (a medicine's units sold beyond a batch: soldBeyondLinesSql, whose sales the runner
+    // confines to the branch view as it does the others).
     return QStringLiteral("SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost), TOTAL(sale)-TOTAL(cost) AS profit FROM ("
                           "SELECT sl.item_name AS name, sl.qty AS qty, %1 AS sale, %2 AS cost "
                           "FROM sales s CROSS JOIN sale_lines sl ON sl.sale_id=s.sale_id "
                           "LEFT JOIN items i ON i.id=sl.item_id "
                           "WHERE s.sale_date >= ? AND s.sale_date < ? "
-                          "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty*COALESCE(ri.unit_cost,0) "
+                          "UNION ALL SELECT ri.item_name, -ri.qty, -%3, -ri.qty*COALESCE(ri.unit_cost,0) "
                           "FROM sales s CROSS JOIN sale_returns r INDEXED BY idx_sr_sale "
                           "ON r.sale_invoice=s.sale_id AND r.branch_id=s.branch_id "
                           "CROSS JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
-                          "WHERE s.sale_date >= ? AND s.sale_date < ?) "
+                          "WHERE s.sale_date >= ? AND s.sale_date < ? "
+                          "UNION ALL SELECT b.name, 0, 0, b.v FROM (%4) b) "
                           "GROUP BY name ORDER BY profit DESC LIMIT 50")
-        .arg(MobileReportSql::saleLineTotal(), kSalesTableLineCost);
+        .arg(BusinessSummaryReads::paidLineSql(QStringLiteral("s"), MobileReportSql::saleLineTotal()), kSalesTableLineCost,
+             BusinessSummaryReads::returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri")),
+             BusinessSummaryReads::soldBeyondLinesSql(QString()));
 }
 
 // The money cells first..last as money text, and the margin of the row's profit on its
@@ -345,7 +350,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = salesTableColumns(3, 7) + QList<int>{10, 11};
     } else if (key == QLatin1String("item_wise_sale")) {
         table->sql = itemWiseSaleSql();
-        table->binds = salesTablePeriod(period) + salesTablePeriod(period);
+        table->binds = salesTablePeriod(period) + salesTablePeriod(period) + salesTablePeriod(period);
         const Period p = period;
         table->keptRows = [p]() -> std::optional<Rows> {
             const std::optional<QString> filter = branchViewSaleFilter();
@@ -358,6 +363,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->formatMoney = false;
     } else if (key == QLatin1String("customer_wise_sales")) {
         table->sql = customerWiseSalesSql();
+        table->binds = salesTablePeriod(period) + salesTablePeriod(period);
         table->moneyColumns = salesTableColumns(2, 8);
     } else if (key == QLatin1String("sales_return")) {
         table->sql = salesTableReturnsSql(QStringLiteral("sale_returns"), QStringLiteral("sale_return_items"),
@@ -400,7 +406,7 @@ bool salesTable(const QString& key, const Period& period, Table* table)
         table->moneyColumns = {6, 7};
     } else {
         table->sql = profitAnalysisSql();
-        table->binds = table->binds + table->binds; // the lines, then the returns
+        table->binds = table->binds + table->binds + table->binds; // the lines, the returns, the units sold beyond
         table->beforeMoney = profitAnalysisStep;
         table->formatMoney = false;
     }

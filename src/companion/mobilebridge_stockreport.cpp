@@ -4,7 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/settings/quantitytext.h"
 #include "data/reports/reportreads.h"
-#include "data/stock/stockreportreads.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/transitstock.h"
 
 // The companion's stock list: the catalogue records of the branch view that match a search,
@@ -18,13 +18,13 @@ QVariantList MobileBridge::stockReport(const QString& search)
     DatabaseManager& dm = DatabaseManager::instance();
     const QList<QVariantMap> items =
         dm.getAllItems(search, 0, 0, false, QString(), 0, -1, -1, MobileQuery::kMostListRows, false);
-    // A medicine's good units in view are worth what their batches cost, as every stock
-    // value counts them: one read for the medicines of the list.
+    // The stock in view as the sheet values it (a medicine's good units at what their
+    // batches cost, each size at its own): one read for the products of the list.
     QList<int> ids;
     ids.reserve(items.size());
     for (const QVariantMap& item : items)
         ids << item.value(QStringLiteral("id")).toInt();
-    const QHash<int, QHash<int, StockReportReads::BatchesHeld>> batches = StockReportReads::batchesHeld(ids);
+    const QHash<int, QHash<int, StockValue::Held>> held = StockValue::byBranch(dm.database(), ids);
     // The goods on their way between two places of the view, product by product at what
     // they cost: one grouped read of the transfers still open.
     QHash<int, TransitStock::Value> transit;
@@ -51,11 +51,9 @@ QVariantList MobileBridge::stockReport(const QString& search)
         if (item.value(QStringLiteral("has_variants")).toInt() != 0)
             text.prepend(QStringLiteral("Variants \u00b7 "));
         item.insert(QStringLiteral("stock_display"), text);
-        const double price = item.value(QStringLiteral("purchase_price")).toDouble();
-        const StockReportReads::BatchesHeld held =
-            StockReportReads::heldInView(batches.value(item.value(QStringLiteral("id")).toInt()));
         const TransitStock::Value onTheWay = transit.value(item.value(QStringLiteral("id")).toInt());
-        item.insert(QStringLiteral("stock_cost_value"), (stock - held.qty) * price + held.value + onTheWay.value);
+        item.insert(QStringLiteral("stock_cost_value"),
+                    StockValue::inView(held.value(item.value(QStringLiteral("id")).toInt())).value + onTheWay.value);
         item.insert(QStringLiteral("stock_sale_value"),
                     (stock + onTheWay.qty) * item.value(QStringLiteral("sale_price")).toDouble());
         if (onTheWay.qty > 0) {

@@ -14,9 +14,10 @@
 #include "auth/rolemanager.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/reports/partysummarysql.h"
 #include "data/settings/quantitytext.h"
-#include "data/stock/sellablestock.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/transitstock.h"
 #include "companion/mobilereportsql.h"
@@ -101,9 +102,9 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
         return false;
     t->scopeToBranchView = false;
     // A product's branch stock at its branch price, a medicine's good units at what their
-    // batches cost, as the desktop's stock reports value them.
+    // batches cost, each size at its own, as the desktop's stock reports value them.
     const QSqlDatabase db = DatabaseManager::instance().database();
-    const QString heldValue = SellableStock::heldValue(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+    const QString heldValue = StockValue::heldSql(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
                                                        QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
     if (key == QLatin1String("current_stock")) {
         // After the branches' stock, the goods on their way between two of them (in a view
@@ -118,7 +119,7 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
                              "%1,%2,i.min_stock,"
                              "CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
                              "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END,")
-                  .arg(SellableStock::heldUnitCost(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                  .arg(StockValue::unitCostSql(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
                                                    QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")),
                        heldValue)
             + kStockTablesUnitCells
@@ -316,7 +317,11 @@ bool stockTablesParties(const QString& key, const Period& period, Table* t)
         return true;
     }
     if (key == QLatin1String("supplier_due")) {
-        const QString due = QStringLiteral("((%1)-p.paid-COALESCE(p.due_discount,0))").arg(purchaseTotal);
+        // As the desktop reads it: the returns made against a purchase come off what it owes,
+        // never below nothing.
+        const QString due =
+            QStringLiteral("MAX(0,(%1)-COALESCE(p.paid,0)-COALESCE(p.due_discount,0)-%2)")
+                .arg(purchaseTotal, PurchaseFigures::returnedTerm(QStringLiteral("p")));
         t->sql = QStringLiteral("SELECT COALESCE(p.supplier_name,''),p.purchase_id,date(p.purchase_date),%1,p.paid,%2,"
                                 "CAST(julianday('now','localtime')-julianday(p.purchase_date) AS INT),%3")
                      .arg(purchaseTotal, due, stockTablesPayState(purchaseTotal, QStringLiteral("p.paid")))

@@ -44,6 +44,16 @@ inline double ofPurchase(const QVariantMap& purchase)
                       purchase.value(QStringLiteral("returned_value")).toDouble());
 }
 
+// What of a return worth `returned` on a document may be paid back in money: the return
+// comes off what is still owed on it (`due`) first, and only the rest is paid back, never
+// more than was paid on it (`paid`). The return page offers no more, and the data layer that
+// writes a return takes no more, whoever asks.
+inline double refundLimit(double returned, double due, double paid)
+{
+    const double beyondDue = std::max(0.0, returned) - std::min(std::max(0.0, returned), std::max(0.0, due));
+    return std::max(0.0, std::min(beyondDue, paid));
+}
+
 // A job sheet's settled part: its running paid total once a collection was recorded (the
 // collections' discounts already in it), the advance alone before that.
 inline double jobPaid(double paidAmount, double advance)

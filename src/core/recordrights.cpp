@@ -621,19 +621,6 @@ QString movementKind(const QJsonObject& movement)
     return movement.value(QStringLiteral("movement")).toString().trimmed().toUpper();
 }
 
-// The quantity a movement moves, with the sign its kind gives it (an "OUT" takes away
-// whatever sign it was sent with), as every device counts it.
-double movementSignedQty(const QJsonObject& movement)
-{
-    const double qty = movement.value(QStringLiteral("qty")).toVariant().toDouble();
-    const QString kind = movementKind(movement);
-    if (kind == QLatin1String("OUT"))
-        return -std::fabs(qty);
-    if (kind == QLatin1String("IN"))
-        return std::fabs(qty);
-    return qty;
-}
-
 // Whether a movement's note is a document's number, as every device writes one: a word of
 // letters, digits and hyphens that ends in the number's counter ("STN-D2-INV-00004"). Any
 // other note names no document.
@@ -1327,6 +1314,17 @@ QString canonicalType(const QString& recordType)
 {
     const RecordRule* rule = ruleOf(recordType);
     return rule && !rule->names.isEmpty() ? rule->names.first() : recordType.trimmed().toLower();
+}
+
+double movementSignedQty(const QJsonObject& movement)
+{
+    const double qty = movement.value(QStringLiteral("qty")).toVariant().toDouble();
+    const QString kind = movementKind(movement);
+    if (kind == QLatin1String("OUT"))
+        return -std::fabs(qty);
+    if (kind == QLatin1String("IN"))
+        return std::fabs(qty);
+    return qty;
 }
 
 } // namespace RecordRights

@@ -96,6 +96,9 @@ struct MovementDocument
     QString id;
 };
 MovementDocument movementDocument(const QJsonObject& movement);
+// The quantity a movement moves, with the sign its kind gives it (an "OUT" takes away
+// whatever sign it was sent with), as every device counts it.
+double movementSignedQty(const QJsonObject& movement);
 // The figures of a document that its records make (paid, due, status, ...): empty for a
 // type that has none.
 QStringList derivedFigures(const QString& recordType);

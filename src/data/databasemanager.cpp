@@ -689,6 +689,13 @@ bool DatabaseManager::open()
         QString figuresError;
         if (!StoredFigures::settleStoredOnce(m_db, &figuresError))
             qWarning().noquote() << "Stored document figures could not be taken over:" << figuresError;
+        // A file of the last release: its documents with returns read by this release's rule,
+        // and sent so.
+        QList<std::pair<DocumentFigures::Kind, QString>> recounted;
+        if (!StoredFigures::recountReturnsOnce(m_db, &recounted, &figuresError))
+            qWarning().noquote() << "Documents with returns could not be counted again:" << figuresError;
+        for (const auto& [kind, id] : std::as_const(recounted))
+            kind == DocumentFigures::Kind::Sale ? queueSaleDueSync(id) : queuePurchaseDueSync(id);
     }
 
     {

@@ -250,11 +250,13 @@ bool keptInventoryCards(int branch, const QDate& today, int warnDays, const QStr
     QVariantMap cardBinds;
     for (const char* key : {":branch", ":today", ":nearEnd", ":warn"})
         cardBinds.insert(QLatin1String(key), binds.value(QLatin1String(key)));
-    const QString sql = QStringLiteral("SELECT line_state, COUNT(*), TOTAL(value IS NULL), TOTAL(value), COUNT(*), "
+    // Each unit as the balance sheet values it; a batch without a valuation of the branch
+    // counted as wanting one, at the product's price there.
+    const QString sql = QStringLiteral("SELECT line_state, COUNT(*), TOTAL(own IS NULL), TOTAL(value), COUNT(*), "
                                        "TOTAL(NOT undated) FROM (")
-        + pharmacyLineSelect(QStringLiteral("(") + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
-                                 + QStringLiteral(")*") + SellableStock::heldQty() + QStringLiteral(" AS value, ") + undated
-                                 + QStringLiteral(" AS undated"),
+        + pharmacyLineSelect(Pharmacy::branchValuation(QStringLiteral("purchase_price")) + QStringLiteral(" AS own, ")
+                                 + SellableStock::heldUnitValue() + QStringLiteral("*") + SellableStock::heldQty()
+                                 + QStringLiteral(" AS value, ") + undated + QStringLiteral(" AS undated"),
                              QStringLiteral(" FROM batch_warehouse_stock s JOIN medicine_batches b ON b.id=s.batch_id "
                                             "LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id AND "
                                             "bp.branch_id=s.branch_id"),
@@ -294,14 +296,14 @@ QString alertsCteSql()
     return QStringLiteral(
         "WITH a AS (SELECT CASE WHEN days<0 THEN 'Expired' WHEN days<=30 THEN 'Expiring Soon' ELSE 'Near Expiry' END "
         "AS type, CASE WHEN days<=30 THEN 'High' ELSE 'Medium' END AS severity, 0 AS kind, medicine, strength, "
-        "batch_no, expiry, days, qty, min_stock, IFNULL(price,0)*qty AS risk, exp AS k1, 0 AS k2, nm FROM ("
+        "batch_no, expiry, days, qty, min_stock, held_value AS risk, exp AS k1, 0 AS k2, nm FROM ("
         "SELECT i.name AS medicine, ")
         + Pharmacy::SearchNames::foldedNameSql(QStringLiteral("i"), QStringLiteral("sn"))
         + QStringLiteral(" AS nm, IFNULL(md.strength,'') AS strength, b.batch_no, substr(b.expiry_date,1,10) AS "
         "expiry, b.expiry_date AS exp, CAST(julianday(substr(b.expiry_date,1,10))-julianday(:today) AS INTEGER) AS "
-        "days, SUM(s.qty_good) AS qty, i.min_stock AS min_stock, ")
-        + Pharmacy::branchValuation(QStringLiteral("purchase_price"))
-        + QStringLiteral(" AS price "
+        "days, SUM(s.qty_good) AS qty, i.min_stock AS min_stock, TOTAL(")
+        + SellableStock::heldQty() + QStringLiteral("*") + SellableStock::heldUnitValue()
+        + QStringLiteral(") AS held_value "
         "FROM medicine_batches b CROSS JOIN batch_warehouse_stock s ON s.batch_id=b.id "
         "JOIN warehouses w ON w.id=s.warehouse_id AND w.branch_id=s.branch_id "
         "JOIN items i ON i.id=b.item_id AND i.is_active=1 "
@@ -452,8 +454,9 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                                "IFNULL(substr(b.expiry_date,1,10),'') AS expiry_date, "
                                "IFNULL(b.status,'Active') AS status, ")
                 + Pharmacy::branchValuation(QStringLiteral("purchase_price")) + QStringLiteral(" AS purchase_price, ")
-                + Pharmacy::branchValuation(QStringLiteral("mrp"))
-                + QStringLiteral(" AS mrp, s.warehouse_id, IFNULL(w.name,'') AS warehouse, s.qty_good, "
+                + Pharmacy::branchValuation(QStringLiteral("mrp")) + QStringLiteral(" AS mrp, ")
+                + SellableStock::heldQty() + QStringLiteral("*") + SellableStock::heldUnitValue()
+                + QStringLiteral(" AS held_value, s.warehouse_id, IFNULL(w.name,'') AS warehouse, s.qty_good, "
                                  "s.qty_quarantine, s.qty_damaged, ")
                 + stockDaysLeftSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS days_left, ")
                 + stockStateSql(QStringLiteral("b.expiry_date")) + QStringLiteral(" AS state FROM (") + pick
@@ -475,7 +478,9 @@ QVariantMap PharmacyBridge::batchInventory(const QString& search, const QString&
                 row.insert(QStringLiteral("qty_total"), good + row.value(QStringLiteral("qty_quarantine")).toDouble()
                                                             + row.value(QStringLiteral("qty_damaged")).toDouble());
                 row.insert(QStringLiteral("valuation_resolved"), !price.isNull());
-                row.insert(QStringLiteral("value"), price.isNull() ? QVariant() : QVariant(price.toDouble() * good));
+                // What the line's stock is worth as the balance sheet values it, one without a
+                // valuation of the branch at the product's price there.
+                row.insert(QStringLiteral("value"), row.take(QStringLiteral("held_value")).toDouble());
                 rows.append(row);
             }
             return true;

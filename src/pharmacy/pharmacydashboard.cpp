@@ -117,14 +117,15 @@ Dashboard pharmacyDashboard(QSqlDatabase db, const QDate& today, const QDate& fr
     const QString sellable = SellableStock::qty(day);
     const double stockQty = dashboardFigure(db, "medicine stock",
                                             QStringLiteral("SELECT COALESCE(SUM(%1),0) ").arg(sellable) + held);
-    // The valued rows only: a batch without a valuation in its branch is counted by the
-    // next card instead of turning the whole figure into nothing. Both in one pass.
+    // Each unit as the balance sheet values it (SellableStock::heldUnitValue): a batch without
+    // a valuation of its branch at the product's price there, and counted by the next card
+    // as wanting one. All in one pass.
     const QList<double> valued = dashboardFigures(
         db, "medicine stock value",
-        QStringLiteral("SELECT COALESCE(SUM(v.qty_good*v.price),0), COUNT(DISTINCT CASE WHEN v.price IS NULL "
-                       "THEN v.batch END), COALESCE(SUM(v.qty_expired*v.price),0) FROM (SELECT %2 AS qty_good, "
-                       "%3 AS qty_expired, b.id AS batch, %1 AS price ")
-                .arg(valuation, sellable, SellableStock::expiredQty(day))
+        QStringLiteral("SELECT COALESCE(SUM(v.qty_good*v.value),0), COUNT(DISTINCT CASE WHEN v.price IS NULL "
+                       "THEN v.batch END), COALESCE(SUM(v.qty_expired*v.value),0) FROM (SELECT %2 AS qty_good, "
+                       "%3 AS qty_expired, b.id AS batch, %1 AS price, %4 AS value ")
+                .arg(valuation, sellable, SellableStock::expiredQty(day), SellableStock::heldUnitValue())
             + heldPriced + QStringLiteral(") v"),
         3);
     const double stockValue = valued.value(0);

@@ -128,7 +128,7 @@ SqlText supplierCondition(const ReportFilter& f, const QString& column)
 }
 
 // "NULL when any row holding good stock is unvalued, else the sum of good stock times
-// the valuation", over the rows of a stock join.
+// the valuation", over the rows of a stock join: what the stock would sell for at its MRP.
 QString valuedSum(const QString& column, const Bounds& d)
 {
     const QString v = branchValuation(column);
@@ -136,6 +136,14 @@ QString valuedSum(const QString& column, const Bounds& d)
     return QStringLiteral("CASE WHEN SUM(CASE WHEN %2<>0 AND %1 IS NULL THEN 1 ELSE 0 END)>0 THEN NULL "
                           "ELSE SUM(%2*%1) END")
         .arg(v, sellable);
+}
+
+// What the sellable stock is worth as the balance sheet values it (SellableStock::
+// heldUnitValue), over the rows of a stock join.
+QString costSum(const Bounds& d)
+{
+    return QStringLiteral("TOTAL(%1*%2)")
+        .arg(SellableStock::qty(QDate::fromString(d.today, Qt::ISODate)), SellableStock::heldUnitValue());
 }
 
 // The sellable units of the stock rows summed (good units of batches not expired by the
@@ -151,7 +159,7 @@ SqlText stockByItemSubquery(const Bounds& d)
     SqlText t;
     t.add(QStringLiteral("(SELECT b.item_id AS item_id, %3 AS good, SUM(s.qty_quarantine) AS quar, "
                          "SUM(s.qty_damaged) AS dmg, %1 AS cost_val, %2 AS mrp_val")
-              .arg(valuedSum(QStringLiteral("purchase_price"), d), valuedSum(QStringLiteral("mrp"), d), sellableSum(d))
+              .arg(costSum(d), valuedSum(QStringLiteral("mrp"), d), sellableSum(d))
           + kBatchStockJoin + QStringLiteral(" WHERE 1=1"));
     t.add(warehouseCondition(d));
     t.add(QStringLiteral(" AND ") + branchScope(QStringLiteral("s"), d.branches) + QStringLiteral(" GROUP BY b.item_id)"));
@@ -282,11 +290,11 @@ Definition batchRows(ReportId id, const ReportFilter& f, const Bounds& d)
               numberColumn(QStringLiteral("cost_value"), QStringLiteral("Cost Value"), true),
               numberColumn(QStringLiteral("expired_value"), QStringLiteral("Expired Value"), true)};
     // The stock value is what can be sold; the expired batches' good units are valued apart,
-    // and quarantined or damaged units not at all.
+    // and quarantined or damaged units not at all; each unit as the balance sheet values it.
     const QDate today = QDate::fromString(d.today, Qt::ISODate);
     const QString sellable = SellableStock::qty(today);
     const QString expired = SellableStock::expiredQty(today);
-    const QString cost = branchValuation(QStringLiteral("purchase_price"));
+    const QString cost = SellableStock::heldUnitValue();
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, b.batch_no AS batch_no, "
                          "b.expiry_date AS expiry_date, CASE WHEN b.expiry_date<? THEN 'Expired' "
@@ -375,7 +383,7 @@ Definition slowMoving(const ReportFilter& f, const Bounds& d)
     // The period's sellers of at most the limit first; stock only for those.
     SqlText t;
     t.add(QStringLiteral("SELECT i.name AS medicine, g.name AS generic, y.sold AS sold, y.stock AS stock, COALESCE("));
-    t.add(stockOfItem(d, valuedSum(QStringLiteral("purchase_price"), d), QStringLiteral("y.item_id")));
+    t.add(stockOfItem(d, costSum(d), QStringLiteral("y.item_id")));
     t.add(QStringLiteral(",0) AS stock_value, y.last_sale AS last_sale FROM (SELECT x.item_id AS item_id, "
                          "x.sold AS sold, x.last_sale AS last_sale, COALESCE("));
     t.add(stockOfItem(d, sellableSum(d), QStringLiteral("x.item_id")));

@@ -3,6 +3,8 @@
 
 #include "pharmacy/pharmacyservice.h"
 
+#include "core/money.h"
+
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "core/testhooks.h"
@@ -267,8 +269,13 @@ std::unique_ptr<StockEngine> PharmacyService::makeEngine(bool legacyLog) const
 
 // ---- Sale -----------------------------------------------------------------------------------------
 
-QString PharmacyService::sale(const SaleIn& in, QString* err)
+QString PharmacyService::sale(const SaleIn& given, QString* err)
 {
+    // The sale's money to the cent, as it is made: what was paid and the discount too, so
+    // they are checked as they will be kept.
+    SaleIn in = given;
+    in.discount = Money::cents(given.discount);
+    in.paid = Money::cents(given.paid);
     if (!ensureReady(err))
         return {};
     // Every selling screen asks first; this is the check no caller can skip, and it comes
@@ -347,9 +354,9 @@ QString PharmacyService::sale(const SaleIn& in, QString* err)
                              {QStringLiteral("sku"), item.value(QStringLiteral("sku"))},
                              {QStringLiteral("qty"), line.qty},
                              {QStringLiteral("unit_price"), line.unitPrice},
-                             {QStringLiteral("line_total"), line.unitPrice * line.qty},
+                             {QStringLiteral("line_total"), Money::cents(line.unitPrice * line.qty)},
                              {QLatin1String(SaleBatchBooking::kPicksKey), picks}};
-        subtotal += line.unitPrice * line.qty;
+        subtotal += Money::cents(line.unitPrice * line.qty);
     }
     if (in.discount > subtotal + 1e-4)
         return failWith(err, QStringLiteral("Discount cannot exceed the subtotal"));

@@ -320,17 +320,18 @@ bool batchTotals(const QSqlDatabase& db, int warnDays, BatchTotals* totals, QStr
 {
     *totals = BatchTotals();
     // The stock value is what can be sold; the expired batches' good units are the cost at
-    // risk, apart.
+    // risk, apart; each unit as the balance sheet values it, a batch without a valuation of
+    // its branch (counted apart) at the product's price there.
     const QDate day = QDate::currentDate();
     const QString inner = QStringLiteral("SELECT ") + expiryStateSql() + QStringLiteral(" AS state, ")
-        + branchValueSql(QStringLiteral("purchase_price")) + QStringLiteral(" AS cost, ") + SellableStock::qty(day)
+        + branchValueSql(QStringLiteral("purchase_price")) + QStringLiteral(" AS cost, ")
+        + SellableStock::heldUnitValue() + QStringLiteral(" AS value, ") + SellableStock::qty(day)
         + QStringLiteral(" AS sellable, ") + SellableStock::expiredQty(day) + QStringLiteral(" AS expired_qty")
         + stockedRowsFrom(true, false);
     QSqlQuery q(db);
     if (!runStockRead(q,
                       QStringLiteral("SELECT COUNT(*), TOTAL(state='Expired'), TOTAL(state='Near Expiry'), "
-                                     "TOTAL(cost IS NULL), TOTAL(IFNULL(cost,0)*sellable), "
-                                     "TOTAL(IFNULL(cost,0)*expired_qty) FROM (")
+                                     "TOTAL(cost IS NULL), TOTAL(value*sellable), TOTAL(value*expired_qty) FROM (")
                           + inner + QLatin1Char(')'),
                       {isoToday(), isoInDays(warnDays)}, err))
         return false;
@@ -390,7 +391,8 @@ QString branchBatchRows(const BranchBatchFilter& f, QVariantMap* binds)
         + SellableStock::heldQty() + QStringLiteral(" AS qty_held, "
         "CASE WHEN bp.batch_id IS NOT NULL THEN bp.purchase_price WHEN NOT EXISTS(SELECT 1 FROM "
         "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>:branch) AND NOT EXISTS(SELECT 1 FROM "
-        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>:branch) THEN b.purchase_price END AS cost, "
+        "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>:branch) THEN b.purchase_price END AS cost, ")
+        + SellableStock::heldUnitValue() + QStringLiteral(" AS unit_value, "
         "CASE WHEN bp.batch_id IS NOT NULL THEN bp.mrp WHEN NOT EXISTS(SELECT 1 FROM "
         "medicine_batch_branch_prices xp WHERE xp.batch_id=b.id AND xp.branch_id<>:branch) AND NOT EXISTS(SELECT 1 FROM "
         "batch_warehouse_stock xs WHERE xs.batch_id=b.id AND xs.branch_id<>:branch) THEN b.mrp END AS mrp, "
@@ -452,10 +454,10 @@ bool branchBatchStats(const QSqlDatabase& db, const BranchBatchFilter& filter, B
     if (!runNamedStockRead(q,
                       QStringLiteral(
                           "SELECT COUNT(*), TOTAL(status='Active' AND state<>'Expired' AND qty_good>0), "
-                          "TOTAL(state='Near Expiry'), TOTAL(CASE WHEN state='Near Expiry' THEN qty_held*IFNULL(cost,0) END), "
-                          "TOTAL(state='Expired'), TOTAL(CASE WHEN state='Expired' THEN qty_held*IFNULL(cost,0) END), "
+                          "TOTAL(state='Near Expiry'), TOTAL(CASE WHEN state='Near Expiry' THEN qty_held*unit_value END), "
+                          "TOTAL(state='Expired'), TOTAL(CASE WHEN state='Expired' THEN qty_held*unit_value END), "
                           "TOTAL(qty_good+qty_quarantine+qty_damaged<=0.0001), TOTAL(qty_quarantine+qty_damaged>0.0001), "
-                          "TOTAL(qty_held*IFNULL(cost,0)), TOTAL(cost IS NULL AND qty_good>0) FROM (")
+                          "TOTAL(qty_held*unit_value), TOTAL(cost IS NULL AND qty_good>0) FROM (")
                           + rowsSql + QLatin1Char(')'),
                       binds, err))
         return false;

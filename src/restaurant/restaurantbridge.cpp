@@ -8,6 +8,7 @@
 #include "data/settings/permissioncheck.h"
 #include "data/transactionguard.h"
 #include "restaurant/orderstanding.h"
+#include "restaurant/restaurantrecipes.h"
 #include "restaurant/restaurantschema.h"
 #include "restaurant/restaurantservice.h"
 #include "restaurant/restaurantservice_p.h"
@@ -541,9 +542,11 @@ QVariantList RestaurantBridge::ingredients(const QString& search) const
         return out;
     while (q.next()) {
         QVariantMap row = rowMap(q);
-        // The stock of the branch the user works in, from the ledger's kept sums.
-        row.insert(QStringLiteral("stock"), MfgStock::onHand(connection, row.value(QStringLiteral("code")).toString(),
-                                                             branch));
+        // The stock of the branch the user works in, from the ledger's kept sums, and what a
+        // unit of it costs as the kitchen takes it: its value over its quantity.
+        const QString code = row.value(QStringLiteral("code")).toString();
+        row.insert(QStringLiteral("stock"), MfgStock::onHand(connection, code, branch));
+        row.insert(QStringLiteral("average_cost"), Restaurant::MenuRecipes::materialCost(connection, code, branch));
         out.append(row);
     }
     return out;

@@ -1,5 +1,7 @@
 #include "restaurant/restaurantrecipes.h"
 
+#include "data/manufacturing/mfgstock.h"
+
 #include <QSqlError>
 #include <QSqlQuery>
 
@@ -45,6 +47,10 @@ QString recipeCode(const QSqlDatabase& db, int itemId)
 
 double materialCost(const QSqlDatabase& db, const QString& materialCode, int branchId)
 {
+    // What a unit of the branch's stock is worth, as a production takes it and every reader
+    // values it; the figures kept with the material only for one the branch holds none of.
+    if (const double held = MfgStock::movingAverageCost(db, materialCode, branchId); held > 0.0)
+        return held;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT average_cost FROM mfg_raw_materials WHERE code=?"));
     q.addBindValue(materialCode);

@@ -28,8 +28,10 @@ namespace MenuRecipes {
 // when neither.
 QString recipeCode(const QSqlDatabase& db, int itemId);
 
-// The cost of one unit of the material: its own average cost when above 0, else the unit
-// cost of its newest costed ledger row in `branchId` (read through the ledger's
+// The cost of one unit of the material: what a unit of its stock in `branchId` is worth
+// (MfgStock::movingAverageCost, the one cost a production takes it at and every reader
+// values it at) while the branch holds some; else its own average cost when above 0, else
+// the unit cost of its newest costed ledger row in `branchId` (read through the ledger's
 // (material, branch) index, newest first), else 0.
 double materialCost(const QSqlDatabase& db, const QString& materialCode, int branchId);
 

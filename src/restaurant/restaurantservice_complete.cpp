@@ -1,5 +1,7 @@
 #include "restaurant/restaurantservice.h"
 
+#include "core/money.h"
+
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
 #include "data/transactionguard.h"
@@ -23,9 +25,10 @@ using namespace ServiceDetail;
 
 namespace {
 
+// A bill is made to the cent by money's one rounding.
 double cents(double value)
 {
-    return std::round(value * 100.0) / 100.0;
+    return Money::cents(value);
 }
 
 QString customerPhone(const QSqlDatabase& db, const QString& customerId)

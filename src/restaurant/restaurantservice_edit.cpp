@@ -1,5 +1,7 @@
 #include "restaurant/restaurantservice.h"
 
+#include "core/money.h"
+
 #include "core/ids.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
@@ -90,7 +92,7 @@ bool shareSplitDiscount(const QSqlDatabase& db, const QVariantMap& source, int n
     if (!liveAmount(db, source.value(QStringLiteral("id")).toInt(), &kept) || !liveAmount(db, newId, &moved))
         return refuse(err, db.lastError().text());
     const double whole = kept + moved;
-    const double share = whole > 0.0 ? std::round(discount * moved / whole * 100.0) / 100.0 : 0.0;
+    const double share = whole > 0.0 ? Money::cents(discount * moved / whole) : 0.0;
     QSqlQuery q(db);
     q.prepare(QStringLiteral("UPDATE rst_orders SET discount=? WHERE id=?"));
     for (const auto& [id, value] : {std::pair<int, double>{newId, share},

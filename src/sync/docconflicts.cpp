@@ -619,18 +619,20 @@ QByteArray pushFields(QSqlDatabase d, const QString& businessId, const QString& 
     if (EditBases::documentType(recordType).isEmpty())
         return CodeMeetings::pushFields(d, recordType, recordId, operation);
     const EditBases::Base kept = EditBases::base(d, recordType, recordId);
-    if (kept.valid && (kept.kind == QLatin1String("chosen") || kept.kind == QLatin1String("chosen_delete")))
-        return {};
     // An edit waiting here names the version it was made from: a newer copy pulled while it
-    // waited was not applied over it, so the version noted since does not speak for it. (A
-    // deletion's base outlives its push and is weighed by the sums it names.)
-    const bool editWaits = kept.valid && kept.kind == QLatin1String("edit") && kept.version > 0;
-    const qint64 base = editWaits ? kept.version : EditBases::version(d, businessId, recordType, recordId);
+    // waited was not applied over it, so the version noted since does not speak for it; and so
+    // does the owner's choice, made on what was shown then. (A deletion's base outlives its
+    // push and is weighed by the sums it names.)
+    const bool chosen =
+        kept.valid && (kept.kind == QLatin1String("chosen") || kept.kind == QLatin1String("chosen_delete"));
+    const bool madeFromKept = kept.valid && (kept.kind == QLatin1String("edit") || chosen) && kept.version > 0;
+    const qint64 base = madeFromKept ? kept.version : EditBases::version(d, businessId, recordType, recordId);
     const bool deleting = operation == QLatin1String("delete");
     if (base <= 0) {
         // A document made here that the server has not held yet: its mark tells the server
-        // whether the record it holds under this number is this document or another's.
-        const QString mark = deleting ? QString() : EditBases::createdMark(d, recordType, recordId);
+        // whether the record it holds under this number is this document or another's (its
+        // deletion names it too: a backup restored here sends the document again as made).
+        const QString mark = EditBases::createdMark(d, recordType, recordId);
         return mark.isEmpty() ? QByteArray() : QByteArrayLiteral(",\"creates\":\"") + mark.toLatin1() + '"';
     }
     const bool figuresOnly = !deleting && !kept.valid;
@@ -799,9 +801,10 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
         mineSide.insert(QStringLiteral("puts_back"), conflict.value(QStringLiteral("puts_back"), true).toBool());
         if (!deleting) {
             EditBases::noteVersion(d, businessId, type, id, serverVersion);
-            // The edit goes back as made from the deletion's version, which the server then
-            // takes: named from the version it was made from, it would be refused again.
-            if (base.valid && base.kind == QLatin1String("edit"))
+            // The edit (or the chosen copy) goes back as made from the deletion's version, which
+            // the server then takes: named from the version it was made from, it would be
+            // refused again.
+            if (base.valid && (base.kind == QLatin1String("edit") || base.kind == QLatin1String("chosen")))
                 EditBases::rebaseEdit(d, type, id, serverVersion);
             dropWaitingDeletion(apiType, id);
             ok = queueCopy(type, id);
@@ -1098,9 +1101,16 @@ bool resolve(const QString& conflictId, bool keepLocal, QString* error)
                 // and stock) first, then the document with its payments and stock.
                 const InBranch branch(documentBranch(row.type, row.id));
                 const StockShortfall::Scope shortfall;
+                // Named to the server by the records it was chosen on, its returns among them.
+                QVariantMap chosenOn;
+                DocumentFigures::writeSaleSums(chosenOn, isPurchase(row.type)
+                                                             ? DocumentFigures::documentSums(d, DocumentFigures::Kind::Purchase, row.id)
+                                                             : DocumentFigures::saleSums(d, row.id));
                 ok = takeBackReturns(row.type, row.id, &err)
                     && (isPurchase(row.type) ? dm.deletePurchase(row.id, &err) : dm.deleteSale(row.id, &err, true))
                     && SyncSupport::recountShortStock(shortfall, &err);
+                if (ok)
+                    EditBases::keepChosenSums(d, row.type, row.id, chosenOn);
             } else {
                 const QVariantMap copy = chosen.value(QStringLiteral("copy")).toMap();
                 QVariantList before;

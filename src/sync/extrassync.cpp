@@ -8,6 +8,7 @@
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/sync/extrassyncschema.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/pullchecks.h"
 #include "sync/pulledfigures.h"
@@ -553,14 +554,14 @@ QString settlementOutOfBounds(const QString& type, const QString& recordId, cons
     return {};
 }
 
+// Whether a record of the branch may go out now: as it was made, whatever branch the window
+// shows, in any branch the user may reach (any, when the business has one).
 bool extrasBranchQueueable(int branchId)
 {
     if (branchId <= 0)
         return false;
     const BranchContext& ctx = BranchContext::instance();
-    if (ctx.isSingleBranchMode())
-        return true;
-    return !ctx.isAllBranches() && ctx.branchId() == branchId && ctx.canAccessBranch(branchId);
+    return ctx.isSingleBranchMode() || ctx.canAccessBranch(branchId);
 }
 
 } // namespace
@@ -911,19 +912,19 @@ int queueLocalChanges(const QString& businessId, int limit)
         QString natural;
         int branch;
     };
+    // What was made in a branch goes out as made, in its branch, whatever branch the window
+    // shows: of every branch the user may reach.
+    const SyncOutbox::AsMadeScope asMade;
     QList<Pending> pending;
     {
-        const BranchContext& ctx = BranchContext::instance();
-        // Records of a branch go out only from a pass made in that branch (any branch when
-        // the business has one): the outbox stamps and checks the branch of what it takes.
-        const bool every = ctx.isSingleBranchMode();
-        const int current = ctx.isAllBranches() ? -1 : ctx.branchId();
+        QVariantList binds;
+        const QString reachable = SyncRecordSupport::reachableBranchesSql(QStringLiteral("branch_id"), &binds);
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT record_type, natural_key, branch_id FROM extras_sync_pending "
-                                 "WHERE (?=1 OR branch_id=?) LIMIT ?"));
-        q.addBindValue(every ? 1 : 0);
-        q.addBindValue(current);
+        q.prepare(QStringLiteral("SELECT record_type, natural_key, branch_id FROM extras_sync_pending WHERE 1=1")
+                  + reachable + QStringLiteral(" LIMIT ?"));
+        for (const QVariant& bind : std::as_const(binds))
+            q.addBindValue(bind);
         q.addBindValue(qMax(1, limit));
         if (!q.exec()) {
             qWarning().noquote() << "ExtrasSync: the changed records could not be read:" << q.lastError().text();

@@ -29,8 +29,8 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
 // A pulled deletion; false leaves it waiting.
 bool applyRemoteDelete(const QString& type, const QString& recordId, QString* error = nullptr);
 
-// Hands what changed since the last pass to the outbox: records of the branch the user
-// works in (of every branch in a single-branch business). The number queued.
+// Hands what changed since the last pass to the outbox: records of every branch the user
+// may reach, each as made in its branch, whatever branch the window shows. The number queued.
 int queueLocalChanges(const QString& businessId, int limit = 2000);
 
 // Sends the given record types (all when empty) again: forgets what was sent of them,

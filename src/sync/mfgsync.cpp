@@ -1,9 +1,9 @@
 #include "sync/mfgsync.h"
 
-#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgschema.h"
 #include "data/settings/sessioninfo.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/recordhash.h"
 #include "sync/remotesyncscope.h"
@@ -102,6 +102,13 @@ bool saveHash(const QString& type, const QString& key, const QString& hash)
 bool dropHash(const QString& type, const QString& key)
 {
     return runSql(QStringLiteral("DELETE FROM mfg_sync_state WHERE record_type=? AND record_key=?"), {type, key});
+}
+
+// The record's change mark, which the rows just written left: what was pulled is not sent back.
+bool settlePending(const QString& type, const QString& natural, int branch, QString* error)
+{
+    return runSql(QStringLiteral("DELETE FROM mfg_sync_pending WHERE record_type=? AND natural_key=? AND branch_id=?"),
+                  {type, natural, branch}, error);
 }
 
 // ---- Portable references -----------------------------------------------------------------
@@ -590,8 +597,11 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
         }
     }
     const QString key = keyOf(type, natural, uuidOfBranch(branch));
+    // What was applied is what this device now holds: nothing goes back out (a copy of what
+    // this device sent, coming back, is no change of its own).
     if (ok)
-        ok = saveHash(type, key, RecordHash::of(serializeRecord(type, natural, branch)));
+        ok = saveHash(type, key, RecordHash::of(serializeRecord(type, natural, branch)))
+             && settlePending(type, natural, branch, &why);
     if (!ok || !tx.commit()) {
         if (why.isEmpty())
             why = tx.error();
@@ -654,7 +664,7 @@ bool applyRemoteDelete(const QString& type, const QString& recordId, QString* er
         ok = runSql(QStringLiteral("DELETE FROM mfg_raw_materials WHERE code=?"), {natural}, &why);
     }
     if (ok)
-        ok = dropHash(type, keyOf(type, natural, uuidOfBranch(branch)));
+        ok = dropHash(type, keyOf(type, natural, uuidOfBranch(branch))) && settlePending(type, natural, branch, &why);
     if (!ok || !tx.commit()) {
         if (why.isEmpty())
             why = tx.error();
@@ -672,10 +682,9 @@ int queueLocalChanges(const QString& businessId, int limit, qint64 budgetMs, boo
     clock.start();
     if (!mfgReady())
         return 0;
-    const BranchContext& ctx = BranchContext::instance();
-    // Records of a branch go out only from a pass made in that branch: the outbox stamps
-    // and checks the branch of what it takes.
-    const int current = ctx.isAllBranches() ? -1 : ctx.branchId();
+    // What was made in a branch goes out as made, in its branch, whatever branch the window
+    // shows: of every branch the user may reach.
+    const SyncOutbox::AsMadeScope asMade;
     struct Pending
     {
         QString type;
@@ -684,11 +693,14 @@ int queueLocalChanges(const QString& businessId, int limit, qint64 budgetMs, boo
     };
     QList<Pending> pending;
     {
+        QVariantList binds;
+        const QString reachable = SyncRecordSupport::reachableBranchesSql(QStringLiteral("branch_id"), &binds);
         QSqlQuery q(database());
         q.setForwardOnly(true);
-        q.prepare(QStringLiteral("SELECT record_type, natural_key, branch_id FROM mfg_sync_pending WHERE branch_id IN "
-                                 "(0, ?) LIMIT ?"));
-        q.addBindValue(current);
+        q.prepare(QStringLiteral("SELECT record_type, natural_key, branch_id FROM mfg_sync_pending WHERE 1=1") + reachable
+                  + QStringLiteral(" LIMIT ?"));
+        for (const QVariant& bind : std::as_const(binds))
+            q.addBindValue(bind);
         q.addBindValue(qMax(1, limit));
         if (!q.exec()) {
             qWarning().noquote() << "MfgSync: the changed records could not be read:" << q.lastError().text();
@@ -698,11 +710,7 @@ int queueLocalChanges(const QString& businessId, int limit, qint64 budgetMs, boo
             pending.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toInt()});
     }
 
-    auto settle = [](const Pending &p) {
-        return runSql(QStringLiteral("DELETE FROM mfg_sync_pending WHERE record_type=? AND natural_key=? AND "
-                                     "branch_id=?"),
-                      {p.type, p.natural, p.branch});
-    };
+    auto settle = [](const Pending& p) { return settlePending(p.type, p.natural, p.branch, nullptr); };
     SyncManager& sync = SyncManager::instance();
     int queued = 0;
     int settled = 0;

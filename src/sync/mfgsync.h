@@ -26,8 +26,8 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
 bool applyRemoteDelete(const QString& type, const QString& recordId, QString* error = nullptr);
 
 // Hands what changed since the last pass to the outbox, at most `limit` records, those of
-// the whole business and those of the branch the user works in (the others wait for a pass
-// made in their branch). The number queued.
+// the whole business and those of every branch the user may reach, each as made in its
+// branch, whatever branch the window shows. The number queued.
 //
 // With a `budgetMs`, the pass stops at the first record after that many milliseconds, so
 // the push's preamble takes a backlog a slice at a time; `more` then says whether records

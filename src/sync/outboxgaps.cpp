@@ -6,6 +6,7 @@
 #include "data/settings/sessioninfo.h"
 #include "data/sync/joinedfile.h"
 #include "data/sync/serverknown.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/readapart.h"
 #include "sync/syncmanager.h"
@@ -507,6 +508,9 @@ int queueMissingStockMovementsForSync()
             missing << q.value(0).toLongLong();
         q.finish();
 
+        // A movement goes out as it was made, in its own branch, whatever branch the window
+        // shows (the scope is held only while the slice queues, never while the loop gives way).
+        const SyncOutbox::AsMadeScope asMade;
         TransactionGuard tx(db, QStringLiteral("missing_movements"));
         if (!tx.isActive())
             return total;
@@ -555,6 +559,7 @@ int queueMissingStockMovementsForSync()
             run.finished();
             break;
         }
+        const SyncOutbox::AsMadeScope asMade;
         TransactionGuard tx(db, QStringLiteral("movements_without_sync_id"));
         if (!tx.isActive())
             break;

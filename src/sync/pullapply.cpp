@@ -45,7 +45,8 @@ void installCore()
                                    QStringLiteral("warehouse_id"), QStringLiteral("qty"),
                                    QStringLiteral("unit_cost"), QStringLiteral("movement"), QStringLiteral("note"),
                                    QStringLiteral("created_at"), QStringLiteral("movement_date"),
-                                   QStringLiteral("serials_json"), QStringLiteral("variant_id")});
+                                   QStringLiteral("serials_json"), QStringLiteral("unit_status"),
+                                   QStringLiteral("variant_id")});
     // Every product is recomputed only after the business feed was pulled from its start;
     // the document store hands every movement in again at each pull, so what it touched
     // is already all that can have changed.

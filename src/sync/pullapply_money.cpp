@@ -7,6 +7,7 @@
 #include "data/money/postingowner.h"
 #include "data/sync/serverknown.h"
 #include "data/transactionguard.h"
+#include "sync/pulledundos.h"
 #include "sync/pullapply_support.h"
 #include "sync/pulledbalances.h"
 #include "sync/pulledfigures.h"
@@ -115,6 +116,9 @@ RowResult applyAccountTransaction(RowContext& ctx)
         return RowResult::NotApplied;
     }
 
+    // The same undo as one this device made under another identity stands here already.
+    if (PulledUndos::reversalHere(db(), syncId, text(row, "type"), text(row, "reference"), account))
+        return RowResult::Applied;
     row.insert(QStringLiteral("firestore_id"), syncId);
     row.insert(QStringLiteral("account_id"), account);
     const QVariant accountBranch = scalar(QStringLiteral("SELECT branch_id FROM accounts WHERE id=?"), {account});

@@ -3,6 +3,7 @@
 #include "core/money.h"
 #include "data/databasemanager.h"
 #include "data/repairs/repairjobs.h"
+#include "data/repairs/rmaunits.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
 
@@ -45,6 +46,10 @@ RowResult applyRma(RowContext& ctx)
     // A case travels with its supplier track and its timeline; their links name the
     // sender's case row and are set to the local one here.
     const QVariantMap supplier = row.take(QStringLiteral("supplier_return")).toMap();
+    // What the case did to its units; a copy of the last release carries none, and the
+    // units stay as they are here.
+    const bool carriesUnits = row.contains(QStringLiteral("units"));
+    const QVariantList units = row.take(QStringLiteral("units")).toList();
     bool fullTimeline = false;
     QList<QVariantMap> timeline = lineRecords(row, "histories", &fullTimeline);
     row.remove(QStringLiteral("histories"));
@@ -96,6 +101,8 @@ RowResult applyRma(RowContext& ctx)
                 return failed();
         }
     }
+    if (carriesUnits && !RmaUnits::keepPulled(db(), caseId, branch, units, &ctx.rowError))
+        return failed();
     if (!tx.commit()) {
         ctx.rowError = tx.error();
         return failed();

@@ -6,6 +6,7 @@
 #include "data/returns/returnlowered.h"
 #include "data/transactionguard.h"
 #include "sync/pullapply_support.h"
+#include "sync/heldwork.h"
 #include "sync/pulledfigures.h"
 #include "sync/pulledstockcover.h"
 
@@ -85,7 +86,10 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
         line.insert(QStringLiteral("item_id"), item);
         placeLineVariant(line);
     }
-    if (const QString waits = PulledStockCover::returnWait(kind.purchase, returnNo, source, header, lines);
+    // Its movements held aside with it follow it.
+    const bool movementsFollow = !kind.purchase && HeldWork::movementsWaitWith(db(), ctx.businessId, returnNo, source);
+    if (const QString waits =
+            movementsFollow ? QString() : PulledStockCover::returnWait(kind.purchase, returnNo, source, header, lines);
         !waits.isEmpty()) {
         ctx.syncError = waits;
         return RowResult::NotApplied;

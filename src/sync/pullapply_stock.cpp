@@ -3,14 +3,17 @@
 #include "sync/pullchecks.h"
 #include "sync/pulledgiveback.h"
 #include "sync/pulledstockrebuild.h"
+#include "sync/pulledundos.h"
 #include "sync/stocktransferservice.h"
 
 #include "core/recordrights.h"
 #include "data/databasemanager.h"
+#include "data/repairs/rmaunits.h"
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/mainstore.h"
 #include "data/stock/movementunits.h"
+#include "data/stock/unitstanding.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -153,6 +156,10 @@ MovementUnits::Pulled pulledUnits(const QVariantMap& row, int itemId, int branch
         reference = reference.mid(16);
     pulled.reference = reference;
     pulled.takeOutHere = !readsPurchases;
+    // A repair case's movement says what its step left the unit in, which settles the unit
+    // here; one that says nothing took off the register a unit the case had put on it.
+    if (movementText(row.value(QStringLiteral("movement"))) == QLatin1String("RMA"))
+        pulled.takeOutHere = !RmaUnits::isCaseState(movementText(row.value(QStringLiteral("unit_status"))));
     return pulled;
 }
 
@@ -284,6 +291,9 @@ RowResult applyMovement(RowContext& ctx, const QString& movementId, int itemId, 
     }
     if (applied && !units.isEmpty() && !MovementUnits::applyPulled(db, pulled, &ctx.rowError))
         applied = false;
+    if (applied && !units.isEmpty() && RmaUnits::isCaseState(movementText(copy.value(QStringLiteral("unit_status"))))
+        && !UnitStanding::settle(db, itemId, units, {}, &ctx.rowError))
+        applied = false;
     if (applied) {
         // The product is the branch's once stock of it is there: a movement kept aside leaves
         // it as it was.
@@ -369,6 +379,10 @@ RowResult applyStockMovement(RowContext& ctx)
             return RowResult::NotApplied;
         }
     }
+    // The same undo as one this device made under another identity stands here already.
+    if (PulledUndos::giveBackHere(stockDb(), movementId, ctx.row.value(QStringLiteral("note")).toString().trimmed(), itemId,
+                                  variantId))
+        return RowResult::Applied;
     const RowResult result = applyMovement(ctx, movementId, itemId, variantId);
     if (result == RowResult::NotApplied && ctx.syncError.isEmpty())
         ctx.syncError = QStringLiteral("Stock movement %1 could not be applied locally: %2").arg(movementId, ctx.rowError);

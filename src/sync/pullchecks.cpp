@@ -184,6 +184,11 @@ bool amountIsNeverNegative(const QString& typeKey)
 }
 
 // Documents whose copy's paid amount the receiver makes again from its own records.
+bool isMeetingEntry(const QString& typeKey)
+{
+    return typeKey == QLatin1String("sync_conflicts") || typeKey == QLatin1String("sync_conflict");
+}
+
 bool paidIsDerived(const QString& typeKey)
 {
     return typeKey == QLatin1String("sales") || typeKey == QLatin1String("sale") || typeKey == QLatin1String("purchases")
@@ -306,6 +311,10 @@ QString checkPulledFigure(const QString& typeKey, const QString& key, const QVar
     // below zero. The receiver makes its own from the records it holds, so the copy's figure
     // is no reason to hold the document aside, for ever, with its returns waiting on it.
     if (key == QLatin1String("paid") && !place.key && paidIsDerived(typeKey))
+        mayBeNegative = true;
+    // And so is the copy of such a document a meeting's entry carries for each of its sides.
+    if (key == QLatin1String("paid") && place.key && *place.key == QLatin1String("copy") && place.up && place.up->key
+        && place.up->up && !place.up->up->key && isMeetingEntry(typeKey))
         mayBeNegative = true;
     // Below half a cent is rounding, not a sign.
     if (!mayBeNegative && v < -0.005)

@@ -71,7 +71,7 @@ int afterPull(bool complete)
         return 0;
     int queued = 0;
     // A pulled posting may be of any branch the user reaches, not only the one worked in.
-    const SyncOutbox::PullFollowUpScope followUp;
+    const SyncOutbox::AsMadeScope followUp;
     for (auto it = n.stampBefore.cbegin(); it != n.stampBefore.cend(); ++it) {
         // Moved and moved back (a posting changed, then taken away) sends nothing, nor does
         // an account the pull took away.

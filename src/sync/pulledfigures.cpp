@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/postingreads.h"
+#include "data/sync/syncoutbox.h"
 
 #include <QDebug>
 #include <QHash>
@@ -256,6 +257,8 @@ int queueMerged()
     if (dm.isRemoteSyncInProgress())
         return 0;
     int queued = 0;
+    // A document goes again as made, in its own branch, whatever branch the window shows.
+    const SyncOutbox::AsMadeScope asMade;
     for (auto it = documents.cbegin(); it != documents.cend(); ++it) {
         const bool sale = it.key().first == int(Kind::Sale);
         const QString& id = it.key().second;

@@ -144,4 +144,10 @@ QString returnWait(bool purchase, const QString& returnNo, const QString& docume
     return {};
 }
 
+bool waitsForMovements(const QString& reason)
+{
+    // Both texts above say so.
+    return reason.contains(QLatin1String(" waits for its stock movement"));
+}
+
 } // namespace PulledStockCover

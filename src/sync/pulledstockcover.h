@@ -25,4 +25,7 @@ QString documentUnitsWait(bool purchase, const QString& documentId, const QList<
 QString returnWait(bool purchase, const QString& returnNo, const QString& documentId, const QVariantMap& header,
                    const QList<QVariantMap>& lines);
 
+// Whether a park's reason is one of those waits above (the document waits for its movements).
+bool waitsForMovements(const QString& reason);
+
 } // namespace PulledStockCover

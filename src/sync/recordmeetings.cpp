@@ -35,6 +35,9 @@ constexpr double kMeetingMoneyTolerance = 0.005;
 constexpr char kReturned[] = "returned";
 constexpr char kSerial[] = "serial";
 constexpr char kLinked[] = "linked";
+// The server's version of the record in force when this device listed the meeting, kept on its
+// side of the entry.
+constexpr char kServerVersion[] = "server_version";
 
 QSqlDatabase meetingDb()
 {
@@ -695,8 +698,9 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     }
     QVariantMap mineSide = ConflictEntries::side(mine.copy, false, ConflictEntries::thisDevice(), ConflictEntries::thisDeviceName(), ConflictEntries::thisPerson());
     mineSide.insert(QStringLiteral("postings"), postings);
-    const QVariantMap theirSide = ConflictEntries::side(conflict.value(QStringLiteral("payload")).toMap(), false,
-                                                          conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
+    QVariantMap theirSide = ConflictEntries::side(conflict.value(QStringLiteral("payload")).toMap(), false,
+                                                  conflict.value(QStringLiteral("device_uuid")).toString(), QString(), QString());
+    theirSide.insert(QLatin1String(kServerVersion), conflict.value(QStringLiteral("version")).toLongLong());
     const QVariantMap shared =
         ConflictEntries::newEntry(conflictId, businessId, QStringLiteral("sale"), saleId, reason, theirSide,
                                   mineSide);
@@ -708,11 +712,43 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     return true;
 }
 
+namespace {
+
+// Why the return or sale in force, missing here, cannot be taken back yet: this device listed
+// the meeting from its push's answer and has not pulled that record since. Taking nothing
+// back, the one set aside made again would meet it once more on the server, the choice lost
+// and the meeting listed again. Empty when the record is here, or was pulled and is gone since
+// (its deletion then stands for its take-back).
+QString notArrivedYet(const QString& reason, const QVariantMap& inForce)
+{
+    const qint64 version = inForce.value(QLatin1String(kServerVersion)).toLongLong();
+    const bool returned = reason == QLatin1String(kReturned);
+    if (version <= 0 || (!returned && reason != QLatin1String(kSerial)))
+        return {};
+    const QVariantMap held = inForce.value(QStringLiteral("copy")).toMap();
+    const QString number = held.value(returned ? QStringLiteral("return_invoice") : QStringLiteral("sale_id")).toString();
+    DatabaseManager& dm = DatabaseManager::instance();
+    if (returned ? !dm.getSaleReturn(number).isEmpty() : !dm.getSale(number).isEmpty())
+        return {};
+    QSqlQuery q(meetingDb());
+    if (!q.exec(QStringLiteral("SELECT COALESCE(MAX(last_sync_version),0) FROM sync_state")) || !q.next()
+        || q.value(0).toLongLong() >= version)
+        return {};
+    return QStringLiteral("%1 has not arrived on this device yet. Sync Now, then make the choice again.").arg(number);
+}
+
+} // namespace
+
 bool keepSetAside(const QString& reason, const QString& saleId, const QVariantMap& inForce, const QVariantMap& setAside,
                   QString* error)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     const QVariantMap held = inForce.value(QStringLiteral("copy")).toMap();
+    if (const QString wait = notArrivedYet(reason, inForce); !wait.isEmpty()) {
+        if (error)
+            *error = wait;
+        return false;
+    }
     QString err;
     bool ok = true;
     // The record in force goes whatever the stock holds now.

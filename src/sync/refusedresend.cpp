@@ -250,12 +250,13 @@ int afterRightsChange(QSqlDatabase db, const QString& business, bool afterPull)
     return queued;
 }
 
-void noteServed(QSqlDatabase db, const QString& business, const QVariantMap& servedAs)
+bool noteServed(QSqlDatabase db, const QString& business, const QVariantMap& servedAs)
 {
     const QString mark = servedAs.value(QStringLiteral("mark")).toString().trimmed();
     if (business.isEmpty() || mark.isEmpty() || SyncPassState::value(db, business, kServedRightsMark) == mark)
-        return;
+        return false;
     SyncPassState::setValue(db, business, kServedRightsMark, mark);
+    return true;
 }
 
 int sendAgain(QSqlDatabase db, const QString& business)

@@ -21,8 +21,8 @@ namespace RefusedResend {
 QString rightsMark();
 
 // The server's answer said what it weighed this device's records by (`served_as`): its mark
-// is kept, and a change of it is a change of her rights.
-void noteServed(QSqlDatabase db, const QString& business, const QVariantMap& servedAs);
+// is kept, and a change of it is a change of her rights. True when it changed.
+bool noteServed(QSqlDatabase db, const QString& business, const QVariantMap& servedAs);
 
 // A change the cloud refused for the user's rights, just parked. Refused under the rights the
 // server said it holds, it goes again once they change. Else, where the rights this device

@@ -7,12 +7,14 @@
 #include "data/postingreads.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "restaurant/restaurantrecipes.h"
 #include "restaurant/restaurantrecords.h"
 #include "restaurant/restaurantschema.h"
 #include "sync/pullframe.h"
 #include "sync/restaurantmeetings.h"
+#include "sync/syncrecordsupport.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -553,11 +555,6 @@ int queueLocalChanges(int limit, QString* error, bool* lockHeld)
     if (lockHeld)
         *lockHeld = false;
     DatabaseManager& dm = DatabaseManager::instance();
-    const BranchContext& ctx = BranchContext::instance();
-    const int branch = dm.currentBranchId();
-    // A sale goes out only from its own branch: the outbox refuses any other.
-    if (branch <= 0 || ctx.isAllBranches() || !ctx.canAccessBranch(branch))
-        return 0;
     const QSqlDatabase connection = appDb();
     QSqlQuery q(connection);
     if (!q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND name='rst_sale_repairs'")) || !q.next())
@@ -586,13 +583,16 @@ int queueLocalChanges(int limit, QString* error, bool* lockHeld)
         failWith(error, q.lastError().text());
         return -1;
     }
+    // A sale goes out as it was made, in its own branch, whatever branch the window shows: the
+    // sales of every branch the user may reach.
     QStringList saleIds;
+    QVariantList binds;
+    const QString reachable = SyncRecordSupport::reachableBranchesSql(QStringLiteral("s.branch_id"), &binds);
     q.prepare(QStringLiteral("SELECT r.sale_id FROM rst_sale_repairs r JOIN sales s ON s.sale_id=r.sale_id "
                              "WHERE r.queued=0")
-              + (ctx.isSingleBranchMode() ? QString() : QStringLiteral(" AND s.branch_id=?"))
-              + QStringLiteral(" ORDER BY r.sale_id LIMIT ?"));
-    if (!ctx.isSingleBranchMode())
-        q.addBindValue(branch);
+              + reachable + QStringLiteral(" ORDER BY r.sale_id LIMIT ?"));
+    for (const QVariant& bind : std::as_const(binds))
+        q.addBindValue(bind);
     q.addBindValue(qMax(1, limit));
     if (!q.exec()) {
         failWith(error, q.lastError().text());
@@ -603,6 +603,7 @@ int queueLocalChanges(int limit, QString* error, bool* lockHeld)
     q.finish();
     QSqlQuery mark(connection);
     mark.prepare(QStringLiteral("UPDATE rst_sale_repairs SET queued=1 WHERE sale_id=?"));
+    const SyncOutbox::AsMadeScope asMade;
     for (const QString& saleId : std::as_const(saleIds)) {
         dm.queueSaleDueSync(saleId);
         mark.addBindValue(saleId);

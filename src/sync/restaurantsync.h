@@ -27,7 +27,8 @@ bool applyRemote(const QString& type, const QString& recordId, const QVariantMap
 bool applyRemoteDelete(const QString& type, const QString& recordId, QString* error = nullptr);
 
 // Before a push: hands the sales that the once-only restaurant sales repair corrected to
-// the outbox, those of the current branch, at most `limit` per call, in one transaction.
+// the outbox, those of every branch the user may reach, each in its own branch whatever
+// branch the window shows, at most `limit` per call, in one transaction.
 // The number queued, -1 on failure. The write lock is waited for a few tens of
 // milliseconds only: held by another connection longer, nothing is queued and
 // `lockHeld` says so (the sales wait for the next call).

@@ -19,6 +19,7 @@
 #include "sync/branchsync.h"
 #include "sync/conflictmanager.h"
 #include "sync/docconflicts.h"
+#include "sync/heldwork.h"
 #include "sync/stocktransferservice.h"
 #include "sync/extrassync.h"
 #include "sync/hrtombstones.h"
@@ -510,6 +511,14 @@ bool SyncManager::applyOneRemote(const QVariantMap& record, const QString& busin
         qInfo() << "[SYNC PULL]" << wire << rid << "is not applied: its deletion made here goes to the server first";
         return true;
     }
+    // The work of a return held aside here waits with it.
+    if (!deleted) {
+        if (QString held = HeldWork::waitsFor(DatabaseManager::instance().database(), businessId, wire, rid, payload);
+            !held.isEmpty()) {
+            m_lastSyncError = std::move(held);
+            return false;
+        }
+    }
 
     if (BranchSync::isBranchSyncType(wire)) {
         if (!BranchSync::isAvailable()) {
@@ -742,6 +751,16 @@ bool SyncManager::runBusinessApiPull()
     // read from the beginning once: the cursor moved on over it. What the device holds of what
     // the user may no longer read stays as it is (see sync/pullreadscope.h).
     PullReadScope::Reading readScope(db, business);
+    // What the server refused for the user's rights goes again once they change, and waits to
+    // go before the pull applies anything under the new ones, so the copies it brings of those
+    // records (all of them, where she reads more now) are kept out as of any change waiting
+    // here: applied over her changes, which then go as she made them, they would stay on her
+    // device, which does not read its own records back.
+    const auto sendRefusedAgain = [&] {
+        if (RefusedResend::afterRightsChange(db, business, false) > 0)
+            schedulePush();
+    };
+    sendRefusedAgain();
     if (readScope.widenedHere() && cursor > 0) {
         qInfo() << "[SYNC PULL] the user reads more now: pulled again from the start";
         cursor = 0;
@@ -804,7 +823,8 @@ bool SyncManager::runBusinessApiPull()
         }
         qInfo() << "vEdizu sync pull received" << records.size() << "record(s); next cursor =" << next
                 << "has more =" << more;
-        RefusedResend::noteServed(db, business, api.lastServedAs());
+        if (RefusedResend::noteServed(db, business, api.lastServedAs()))
+            sendRefusedAgain();
         // Served under what reads more than the feed before it was read under (the owner gave
         // the user more, perhaps after taking it away between two of her window's looks): the
         // feed is read again from its start, this page with it.
@@ -1124,6 +1144,8 @@ bool SyncManager::applyPulledPage(const QList<QVariantMap>& records, const QStri
             parked = false;
             qWarning() << "[SYNC PULL] could not write sync_pull_quarantine:" << parkError;
         }
+        if (!HeldWork::holdWorkOf(db, business, record, reason))
+            qWarning() << "[SYNC PULL] what" << wireType(record) << recordIdText(record) << "moved here stays applied";
     }
     return parked;
 }
@@ -1233,7 +1255,9 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         "WHERE business_id=? AND CASE WHEN waits_for_version IS NOT NULL THEN waits_for_version<>? "
         "WHEN COALESCE(held_for_branch,'')<>'' THEN 1 ELSE "
         "(? OR COALESCE(attempts,1) < 5 OR updated_at <= datetime('now','localtime','-30 minutes') "
-        "OR (? AND error LIKE '%waiting for its branch%')) END"));
+        "OR (? AND error LIKE '%waiting for its branch%')) END "
+        // Documents before their work, which may wait for them.
+        "ORDER BY record_type NOT IN ('sales','sale_returns','purchases','purchase_returns'), rowid"));
     q.addBindValue(business);
     q.addBindValue(appVersion());
     q.addBindValue(pullBroughtData);
@@ -1303,6 +1327,7 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         u.addBindValue(p.type);
         u.addBindValue(p.id);
         u.exec();
+        HeldWork::holdWorkOf(db, business, record, reason);
         qWarning() << "[SYNC PULL] still parked:" << p.type << p.id << "->" << reason;
     }
     if (stillParked > 0)

@@ -13,6 +13,7 @@
 #include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
+#include "sync/changesofdeleted.h"
 #include "data/stock/warehouserecords.h"
 #include "sync/docconflicts.h"
 #include "sync/extrassync.h"
@@ -421,7 +422,7 @@ bool SyncManager::preparePushPart(int part, qint64* business)
         return true;
     case 2: {
         // The restaurant's writers queue their own records; only the sales its once-only
-        // repair corrected wait to go out from their branch (SyncPace::preparePushStep tries
+        // repair corrected wait to go out, each in its branch (SyncPace::preparePushStep tries
         // again while another connection holds the write lock).
         QString restaurantError;
         if (RestaurantSync::queueLocalChanges(500, &restaurantError) < 0)
@@ -566,6 +567,10 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
     // Rows of the batch the acknowledgements marked sent: with any, the page made progress
     // and the rows need not be looked at again to tell.
     int markedSent = 0;
+    // Changes of a document the server holds deleted whose document's copy now goes to meet the
+    // deletion: the page made progress too, and that copy goes in this same sync (the device
+    // holds the document with its changes until then, and the deletion's records wait).
+    bool copyMeetsDeletion = false;
     // Marks what the answer names, and only rows of this batch: an acknowledgement of
     // anything else (or of a row rewritten meanwhile, which has a new outbox id) changes
     // nothing.
@@ -606,8 +611,12 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
             *acknowledged += int(ackedIds.size());
         for (const QVariantMap& conflict : conflicts) {
             const QString outboxId = conflict.value(QStringLiteral("outbox_id")).toString();
-            if (!sent.contains(outboxId) || DocConflicts::takeRefusal(conflict, businessText))
+            if (!sent.contains(outboxId))
                 continue;
+            if (DocConflicts::takeRefusal(conflict, businessText)) {
+                copyMeetsDeletion = copyMeetsDeletion || ChangesOfDeleted::isChange(conflict);
+                continue;
+            }
             // A meeting of documents the server named and this device could not take yet is
             // weighed again at the next push: parked under an entry of its own it would be
             // listed here alone, and its choice would send whatever the row held as the
@@ -648,7 +657,7 @@ SyncManager::PushPage SyncManager::pushOnePage(qint64 business, int pageRecords,
         // settled as sent (none refused, in conflict, or rewritten meanwhile).
         if (markedSent != int(batch.size()) || !conflicts.isEmpty() || !refused.isEmpty())
             OutboxPageRead::dropAhead();
-        if (markedSent == 0 && waitingCount(db, batchIds) == batchIds.size()) {
+        if (markedSent == 0 && !copyMeetsDeletion && waitingCount(db, batchIds) == batchIds.size()) {
             m_lastSyncError = QStringLiteral("vEdizu Cloud acknowledged no queued records.");
             return PushPage::Failed;
         }

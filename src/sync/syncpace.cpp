@@ -117,7 +117,7 @@ Preamble preparePushStep(int* part, qint64* business)
         mfgSlice = kMinSlice;
     } else if (*part == kRestaurantPart) {
         // The restaurant's writers queue their own records; only the sales its once-only
-        // repair corrected wait to go out from their branch.
+        // repair corrected wait to go out, each in its branch.
         QString error;
         bool lockHeld = false;
         if (RestaurantSync::queueLocalChanges(500, &error, &lockHeld) < 0) {

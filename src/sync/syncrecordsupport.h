@@ -1,5 +1,6 @@
 #pragma once
 
+#include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "sync/recordhash.h"
 
@@ -8,6 +9,7 @@
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <QVariantList>
 
@@ -83,6 +85,30 @@ inline int branchIdForUuid(const QString& uuid)
                                  "AND (deleted_at IS NULL OR deleted_at='') ORDER BY id LIMIT 1"),
                   {u})
         .toInt();
+}
+
+// Where a module's pass before a push looks for what changed: " AND <column> IN (...)" with
+// its values added to `binds`, naming the records of the whole business (branch 0) and of
+// every branch the user may reach, whatever branch the window shows, so a record goes out
+// as it was made from any push; nothing when the business has one branch. A branch the user
+// may not reach keeps its records here until she may.
+inline QString reachableBranchesSql(const QString& column, QVariantList* binds)
+{
+    const BranchContext& ctx = BranchContext::instance();
+    if (ctx.isSingleBranchMode())
+        return {};
+    QStringList marks{QStringLiteral("0")};
+    QSqlQuery q(database());
+    if (q.exec(QStringLiteral("SELECT id FROM branches ORDER BY id"))) {
+        while (q.next()) {
+            const int id = q.value(0).toInt();
+            if (ctx.canAccessBranch(id)) {
+                marks << QStringLiteral("?");
+                binds->append(id);
+            }
+        }
+    }
+    return QStringLiteral(" AND %1 IN (%2)").arg(column, marks.join(QLatin1Char(',')));
 }
 
 } // namespace SyncRecordSupport

@@ -141,8 +141,9 @@ bool VariantService::applyRemoteVariant(int itemId, const QVariantMap& remote, Q
         QVariantMap prices;
         for (const char* key : {"purchase_price", "sale_price", "wholesale_price"}) {
             const QString k = QLatin1String(key);
+            // A price sent as null is no price (the size's own then), stored as such.
             if (entry.contains(k))
-                prices.insert(k, entry.value(k));
+                prices.insert(k, entry.value(k).isNull() ? QVariant(QMetaType::fromType<double>()) : entry.value(k));
         }
         if (prices.isEmpty())
             continue;
@@ -162,14 +163,11 @@ bool VariantService::applyRemoteVariant(int itemId, const QVariantMap& remote, Q
                 return fail(err, b.lastError().text());
             branchId = b.next() ? b.value(0).toInt() : 0;
         }
-        // A branch this device does not know, or one the product is not assigned to here:
-        // its prices are not ours to keep, and the size is merged all the same. Pulled
-        // records belong to the whole business: the assignment row decides, not whether the
-        // signed-in user may open that branch.
-        if (branchId <= 0
-            || firstId(conn, QStringLiteral("SELECT 1 FROM item_branches WHERE item_id=? AND branch_id=? LIMIT 1"),
-                       {itemId, branchId})
-                   == 0)
+        // A branch this device does not know: its prices are not ours to keep, and the size is
+        // merged all the same. A branch the product is not assigned to here yet keeps them: the
+        // product's assignment may be pulled after the product, and the size is then sold
+        // there at the price it was made with.
+        if (branchId <= 0)
             continue;
         if (!saveBranchPrices(conn, localId, branchId, prices, err))
             return false;

@@ -203,11 +203,12 @@ QList<QVariantMap> VariantService::variantsAsRecorded(int itemId) const
             row.insert(QStringLiteral("sale_price"), q.value(7));
             row.insert(QStringLiteral("wholesale_price"), q.value(8));
         }
-        prices.append(QVariantMap{{QStringLiteral("branch_uuid"), q.value(1)},
-                                  {QStringLiteral("branch_code"), q.value(2)},
-                                  {QStringLiteral("purchase_price"), q.value(3)},
-                                  {QStringLiteral("sale_price"), q.value(4)},
-                                  {QStringLiteral("wholesale_price"), q.value(5)}});
+        // A price the branch does not set of its own is left out: the size's own stands there.
+        QVariantMap entry{{QStringLiteral("branch_uuid"), q.value(1)}, {QStringLiteral("branch_code"), q.value(2)}};
+        for (const auto& [key, column] : {std::pair{"purchase_price", 3}, {"sale_price", 4}, {"wholesale_price", 5}})
+            if (!q.value(column).isNull())
+                entry.insert(QLatin1String(key), q.value(column));
+        prices.append(entry);
         row.insert(QStringLiteral("branch_prices"), prices);
     }
     return rows;

@@ -102,6 +102,9 @@ struct RightsRow
     QString edit;
     QJsonObject payload = {};
     QString id = {};
+    // What the business API asks of a new one beside the right, as the work it is of (empty:
+    // the right alone).
+    QString createAsWork = {};
 };
 
 RightsRow settlementRow(const char* source, const char* documentType, const char* needs, bool partnerShare = false)
@@ -251,15 +254,18 @@ QList<RightsRow> recordRightsRows()
          QStringLiteral("role_def_cashier")},
         {{QStringLiteral("business_settings")}, QStringLiteral("business.settings"),
          QStringLiteral("business.settings")},
-        // A posting is the work of the document it is made for.
+        // A posting is the work of the document it is made for; one of a sale's or a purchase's
+        // kind that names no document is the accounts' own work too.
         {{QStringLiteral("account_transactions"), QStringLiteral("account_transaction")},
-         QStringLiteral("sales.create"), QStringLiteral("sales.edit"), {{QStringLiteral("type"), QStringLiteral("Sell")}}},
+         QStringLiteral("sales.create"), QStringLiteral("sales.edit"), {{QStringLiteral("type"), QStringLiteral("Sell")}}, {},
+         QStringLiteral("sales.create&accounts.create")},
         {{QStringLiteral("account_transactions")}, QStringLiteral("accounts.create"), QStringLiteral("accounts.edit"),
          {{QStringLiteral("type"), QStringLiteral("Fund Transfer")}, {QStringLiteral("credit"), 5000}}},
         {{QStringLiteral("account_transactions")}, QStringLiteral("expenses.create"), QStringLiteral("expenses.edit"),
          {{QStringLiteral("type"), QStringLiteral("Expense")}}},
         {{QStringLiteral("account_transactions")}, QStringLiteral("purchase.create"), QStringLiteral("purchase.edit"),
-         {{QStringLiteral("type"), QStringLiteral("Purchase Return Refund")}}},
+         {{QStringLiteral("type"), QStringLiteral("Purchase Return Refund")}}, {},
+         QStringLiteral("purchase.create&accounts.create")},
         // A published deletion needs the right to delete what it names.
         {{QStringLiteral("sync_deletions")}, QStringLiteral("sales.delete"), QStringLiteral("sales.delete"),
          {{QStringLiteral("collection"), QStringLiteral("sales")}, {QStringLiteral("record_id"), QStringLiteral("S-9")}}},
@@ -1231,7 +1237,9 @@ void TestCloudStandinAccess::everyRecordTypeHasItsRights_data()
                 payload.insert(QStringLiteral("note"), QStringLiteral("first"));
                 const QString label = QStringLiteral("%1 %2 %3 %4").arg(backend, name, rowKind(row), row.create);
                 const QString id = row.id.isEmpty() ? QStringLiteral("%1-%2").arg(name).arg(line) : row.id;
-                QTest::newRow(qPrintable(label)) << backend << name << id << payload << row.create << row.edit;
+                const QString create =
+                    backend == QLatin1String("api") && !row.createAsWork.isEmpty() ? row.createAsWork : row.create;
+                QTest::newRow(qPrintable(label)) << backend << name << id << payload << create << row.edit;
             }
         }
     }

@@ -2,6 +2,7 @@
 // them, each refusal writing nothing, and the due and its account entry written together.
 
 #include "auth/rolemanager.h"
+#include "core/money.h"
 #include "companion/mobilebridge.h"
 #include "companionfixture.h"
 #include "data/databasemanager.h"
@@ -251,7 +252,9 @@ private slots:
         const QString outside = QStringLiteral("Enter an amount within the outstanding jobsheet due.");
         const QString cash = QStringLiteral("Cash");
         QTest::newRow("advance counts as paid") << 0.0 << 500.0 << 1000.0 << cash << 1 << QString();
-        QTest::newRow("within the tolerance") << 0.0 << 500.0 << 1000.005 << cash << 1 << QString();
+        // Taken to the cent: 1000.004 is the 1000 due, 1000.005 a cent past it.
+        QTest::newRow("to the cent, the whole due") << 0.0 << 500.0 << 1000.004 << cash << 1 << QString();
+        QTest::newRow("half a cent past the due") << 0.0 << 500.0 << 1000.005 << cash << 1 << outside;
         QTest::newRow("above the due") << 0.0 << 500.0 << 1000.01 << cash << 1 << outside;
         QTest::newRow("paid total before the advance") << 1200.0 << 500.0 << 400.0 << cash << 1 << outside;
         QTest::newRow("overpaid job owes nothing") << 1600.0 << 0.0 << 0.01 << cash << 1 << outside;
@@ -284,7 +287,7 @@ private slots:
         QCOMPARE(result, (QVariantMap{{QStringLiteral("ok"), true}}));
         QCOMPARE(bridge.lastError(), QString());
         QCOMPARE(scalar(QStringLiteral("SELECT paid_amount FROM jobsheets WHERE job_id='J-1'")).toDouble(),
-                 qMax(paidAmount, advance) + amount);
+                 qMax(paidAmount, advance) + Money::cents(amount));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions WHERE account_id=? AND ABS(credit-?)<0.01 "
                                       "AND type='Job Collection' AND reference LIKE 'J-1%'"),
                        {m_cash, amount}),

@@ -42,6 +42,43 @@ int purchaseRows()
     return count(QStringLiteral("SELECT COUNT(*) FROM purchases"));
 }
 
+// `qty` Widgets at `price` sent back against `invoice` (a purchase, or a sale when `sale`),
+// `refund` of it paid back in money through `account`: the number, empty when refused.
+QString sentBack(MobileBridge& bridge, const QString& invoice, double qty, double price, double refund, int account,
+                 bool sale = false)
+{
+    const QVariantMap header{{QString::fromLatin1(sale ? "sale_invoice" : "purchase_invoice"), invoice},
+                             {QStringLiteral("supplier_id"), QStringLiteral("SUP1")},
+                             {QStringLiteral("supplier_name"), QStringLiteral("Rahim Traders")},
+                             {QStringLiteral("customer_name"), QStringLiteral("Karim")},
+                             {QStringLiteral("return_date"), QDate::currentDate().toString(Qt::ISODate)},
+                             {QStringLiteral("total_amount"), qty * price},
+                             {QStringLiteral("refund_amount"), refund},
+                             {QStringLiteral("refund_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("account_id"), refund > 0 ? account : 0}};
+    const QVariantList lines{QVariantMap{{QStringLiteral("item_id"), scalar(QStringLiteral("SELECT id FROM items WHERE name='Widget'"))},
+                                         {QStringLiteral("item_name"), QStringLiteral("Widget")},
+                                         {QStringLiteral("qty"), qty},
+                                         {QString::fromLatin1(sale ? "unit_price" : "unit_cost"), price},
+                                         {QStringLiteral("return_amount"), qty * price}}};
+    return sale ? bridge.createSaleReturn(header, lines) : bridge.createPurchaseReturn(header, lines);
+}
+
+// What the facade's purchase rows and its Supplier Due report say purchase `id` owes ("-" for
+// a purchase the report does not list).
+QStringList owedOn(MobileBridge& bridge, const QString& id)
+{
+    QString row = QStringLiteral("-"), report = QStringLiteral("-");
+    const QString today = QDate::currentDate().toString(Qt::ISODate);
+    for (const QVariant& r : bridge.reportRows(QStringLiteral("purchases"), today, today, 100))
+        if (r.toMap().value(QStringLiteral("purchase_id")).toString() == id)
+            row = mobileMoney(r.toMap().value(QStringLiteral("due")).toDouble());
+    for (const QVariant& r : bridge.reportData(QStringLiteral("supplier_due"), today, today).value(QStringLiteral("rows")).toList())
+        if (mobileCell(r, 1) == id)
+            report = mobileCell(r, 5);
+    return {row, report};
+}
+
 } // namespace
 
 class TstMobileBridgePurchases : public QObject
@@ -141,6 +178,63 @@ private slots:
         QCOMPARE(bridge.lastError(), QStringLiteral("You do not have permission to process purchase returns."));
         QCOMPARE(purchaseRows(), 0);
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+    }
+
+    // What a purchase owes is read with its returns off, never below nothing, as every desktop
+    // reader and the facade's own summary read it; and the money a return pays back is never
+    // more than was paid on its invoice beyond what is still owed on it, whoever asks. P1: 600,
+    // 200 paid, 120 sent back: 280 owed. P2: 600 on credit, 120 back with a refund of 120:
+    // refused (nothing moves, 600 owed), without the refund 480. P3: 100 paid, 100 back kept
+    // as credit: nothing owed, not -100. A sale of 1,000 on credit, 250 back with a refund of
+    // 250: refused, without it 750 receivable.
+    void duesAndRefundsWithTheReturnsOff()
+    {
+        QVERIFY(addCustomer(QStringLiteral("C1"), QStringLiteral("Karim"), QStringLiteral("01711000001")));
+        MobileBridge bridge;
+        OpeningsCheck::Watch sheet(FixtureBasics::db());
+        const QString p1 = bridge.createPurchase(purchaseHeader(600, 200, m_cash), purchaseLines(m_item, 5, 120));
+        const QString p2 = bridge.createPurchase(purchaseHeader(600, 0, 0), purchaseLines(m_item, 5, 120));
+        const QString p3 = bridge.createPurchase(purchaseHeader(100, 100, m_cash), purchaseLines(m_item, 1, 100));
+        QVERIFY2(!p1.isEmpty() && !p2.isEmpty() && !p3.isEmpty(), qPrintable(bridge.lastError()));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+
+        QVERIFY2(!sentBack(bridge, p1, 1, 120, 0, 0).isEmpty(), qPrintable(bridge.lastError()));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QCOMPARE(owedOn(bridge, p1), (QStringList{mobileMoney(280), mobileMoney(280)}));
+
+        const double till = dm().getAccountBalance(m_cash);
+        const int returns = count(QStringLiteral("SELECT COUNT(*) FROM purchase_returns"));
+        QVERIFY(sentBack(bridge, p2, 1, 120, 120, m_cash).isEmpty());
+        QCOMPARE(bridge.lastError(), QStringLiteral("The refund cannot exceed 0.00, what was paid on invoice %1 beyond "
+                                                    "what is still owed on it.")
+                                         .arg(p2));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")), returns);
+        QCOMPARE(dm().getAccountBalance(m_cash), till);
+        QCOMPARE(owedOn(bridge, p2), (QStringList{mobileMoney(600), mobileMoney(600)}));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QVERIFY2(!sentBack(bridge, p2, 1, 120, 0, 0).isEmpty(), qPrintable(bridge.lastError()));
+        QCOMPARE(owedOn(bridge, p2), (QStringList{mobileMoney(480), mobileMoney(480)}));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+
+        QVERIFY2(!sentBack(bridge, p3, 1, 100, 0, 0).isEmpty(), qPrintable(bridge.lastError()));
+        QCOMPARE(owedOn(bridge, p3), (QStringList{mobileMoney(0), QStringLiteral("-")}));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QCOMPARE(bridge.reportSummary(QString(), QString()).value(QStringLiteral("supplier_due")).toDouble(), 280.0 + 480.0);
+
+        const QString sale = bridge.createSale(saleHeader(1000, 0, 0, QStringLiteral("C1")), saleLines(m_item, 5, 200));
+        QVERIFY2(!sale.isEmpty(), qPrintable(bridge.lastError()));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        const double owedToShop = bridge.reportSummary(QString(), QString()).value(QStringLiteral("sales_due")).toDouble();
+        QVERIFY(sentBack(bridge, sale, 1.25, 200, 250, m_cash, true).isEmpty());
+        QCOMPARE(bridge.lastError(), QStringLiteral("The refund cannot exceed 0.00, what was paid on invoice %1 beyond "
+                                                    "what is still owed on it.")
+                                         .arg(sale));
+        QCOMPARE(dm().getAccountBalance(m_cash), till);
+        QCOMPARE(bridge.reportSummary(QString(), QString()).value(QStringLiteral("sales_due")).toDouble(), owedToShop);
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QVERIFY2(!sentBack(bridge, sale, 1.25, 200, 0, 0, true).isEmpty(), qPrintable(bridge.lastError()));
+        QCOMPARE(bridge.reportSummary(QString(), QString()).value(QStringLiteral("sales_due")).toDouble(), owedToShop - 250);
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
     }
 
     // What was sent back is no longer offered; what is left is, never below nothing.

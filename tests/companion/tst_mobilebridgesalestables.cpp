@@ -182,11 +182,12 @@ private slots:
             c(1, 1, "S2"), c(1, 2, "(Walk-in)"), c(1, 3, 50.0), c(1, 5, 50.0), c(1, 7, 50.0), c(1, 8, "Cash"),
             c(1, 9, "Due"), c(2, 1, "S1"), c(2, 2, "Rina"), c(2, 9, "Paid"), c(3, 0, "2026-03-01"), c(3, 1, "S4"),
             c(3, 3, 0.0), c(3, 5, 0.0), c(3, 7, 0.0), c(3, 9, "Paid")};
-        // What was sold and stayed sold: SR1 took two Alpha back (30, no cost brought back) off
-        // S1's line; its Beta, which S1 never sold, stands on its own.
+        // What was sold and stayed sold: SR1 took two Alpha back (no cost brought back) off
+        // S1's line, at the 100 each was paid (whatever it stated); its Beta, which S1 never
+        // sold, stands on its own at what it stated.
         QTest::newRow("item_wise_sale") << "item_wise_sale" << 3 << 12 << QVariantList{
             c(0, 0, "Alpha"), c(0, 1, "SKU-A"), c(0, 2, "Phones"), c(0, 3, "Nova"), c(0, 4, "1"), c(0, 5, "0"),
-            c(0, 6, 270.0), c(0, 7, 0.0), c(0, 8, 270.0), c(0, 9, 263.1), c(0, 10, 6.9), c(0, 11, "2.6%"),
+            c(0, 6, 100.0), c(0, 7, 0.0), c(0, 8, 100.0), c(0, 9, 263.1), c(0, 10, -163.1), c(0, 11, "-163.1%"),
             c(1, 0, "Beta"), c(1, 1, "SKU-B"), c(1, 2, ""), c(1, 4, "1"), c(1, 5, "1"), c(1, 9, 20.0), c(1, 11, "60.0%"),
             c(2, 0, "Beta"), c(2, 1, ""), c(2, 4, "-1"), c(2, 6, -15.0)};
         // An empty name is a group of its own; only a missing one is the walk-in customer.
@@ -231,11 +232,11 @@ private slots:
             c(0, 6, 190.0), c(1, 0, "(Unknown)"), c(1, 2, 50.0), c(1, 3, 0.0), c(1, 6, 0.0)};
         QTest::newRow("purchase_return") << "purchase_return" << 2 << 9 << QVariantList{
             c(0, 1, "PR1"), c(0, 2, "P1"), c(0, 3, "Acme"), c(0, 6, 30.0), c(0, 7, 60.0), c(1, 7, 60.0)};
-        // What the return SR1 took back (two Alpha and a Beta at 15, no cost brought back) comes
-        // off the items it names.
+        // What the return SR1 took back (two Alpha at what S1 was paid for them, a Beta S1
+        // never sold at the 15 it stated, no cost brought back) comes off the items it names.
         QTest::newRow("profit_analysis") << "profit_analysis" << 2 << 6 << QVariantList{
             c(0, 0, "Beta"), c(0, 2, 35.0), c(0, 3, 20.0), c(0, 4, 15.0), c(0, 5, "42.9%"),
-            c(1, 0, "Alpha"), c(1, 1, "1"), c(1, 2, 270.0), c(1, 3, 263.1), c(1, 4, 6.9), c(1, 5, "2.6%")};
+            c(1, 0, "Alpha"), c(1, 1, "1"), c(1, 2, 100.0), c(1, 3, 263.1), c(1, 4, -163.1), c(1, 5, "-163.1%")};
     }
     void keysGiveTheirCells()
     {

@@ -144,6 +144,11 @@ private slots:
     void inventoryRowsAndPaging()
     {
         layInventory();
+        // Echo's batch wants a valuation of this branch: it is worth Echo's price here, 1.5 a
+        // unit, as the balance sheet carries it.
+        QVERIFY(exec(QStringLiteral("UPDATE item_branches SET purchase_price=1.5 WHERE branch_id=? AND item_id=(SELECT id "
+                                    "FROM items WHERE name='Echo')"),
+                     {BranchContext::instance().branchId()}));
         PharmacyBridge bridge;
         QVariantMap r = bridge.batchInventory();
         QCOMPARE(r.value(QStringLiteral("warn_days")).toInt(), 90);
@@ -161,7 +166,7 @@ private slots:
         QCOMPARE(rowWithBatch(r, QStringLiteral("N90")).value(QStringLiteral("days_left")).toInt(), 90);
         const QVariantMap unvalued = rowWithBatch(r, QStringLiteral("OTH1"));
         QVERIFY(unvalued.value(QStringLiteral("purchase_price")).isNull());
-        QVERIFY(unvalued.value(QStringLiteral("value")).isNull());
+        QCOMPARE(unvalued.value(QStringLiteral("value")).toDouble(), 6 * 1.5);
         QCOMPARE(unvalued.value(QStringLiteral("valuation_resolved")).toBool(), false);
 
         r = bridge.batchInventory(QString(), QString(), 0, 2, 2);
@@ -183,7 +188,7 @@ private slots:
         QCOMPARE(rowWithBatch(r, QStringLiteral("ODD")).value(QStringLiteral("days_left")).toInt(), 0);
         QCOMPARE(rowWithBatch(r, QStringLiteral("ODD")).value(QStringLiteral("state")).toString(),
                  QStringLiteral("Near Expiry"));
-        QCOMPARE(cardsOf(r), (QStringList{"expired=1", "near=3", "valid=4", "unvalued=1", "value=28", "risk=8"}));
+        QCOMPARE(cardsOf(r), (QStringList{"expired=1", "near=3", "valid=4", "unvalued=1", "value=37", "risk=8"}));
         // A page across the last dated line and the undated one.
         r = bridge.batchInventory(QString(), QString(), 0, 6, 2);
         QCOMPARE(columnOf(r, QStringLiteral("batch_no")), (QStringList{"ODD", "BLANK"}));

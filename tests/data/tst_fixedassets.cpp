@@ -198,10 +198,15 @@ private slots:
         QTest::addColumn<QString>("message"); // empty: paid
         QTest::addColumn<double>("dueAfter");
 
-        QTest::newRow("whole due within half a cent") << 1000.005 << "" << "" << 0.0;
+        // Paid to the cent: 1000.004 is the whole 1000.00, 1000.005 a cent over it; 0.0002 is
+        // no cent, 0.005 the smallest there is.
+        QTest::newRow("whole due to the cent") << 1000.004 << "" << "" << 0.0;
+        QTest::newRow("half a cent over is a cent over") << 1000.005 << "" << "Amount exceeds the asset due (1000.00)."
+                                                         << 1000.0;
         QTest::newRow("a cent over") << 1000.01 << "" << "Amount exceeds the asset due (1000.00)." << 1000.0;
         QTest::newRow("no amount") << 0.0001 << "" << "Enter a valid amount." << 1000.0;
-        QTest::newRow("smallest amount") << 0.0002 << "" << "" << 999.9998;
+        QTest::newRow("less than half a cent") << 0.0002 << "" << "Enter a valid amount." << 1000.0;
+        QTest::newRow("smallest amount") << 0.005 << "" << "" << 999.99;
         QTest::newRow("no such day") << 10.0 << "2025-02-30" << "Enter a valid payment date." << 1000.0;
         QTest::newRow("more than the account holds") << 600.0 << "" << "insufficient" << 1000.0;
     }

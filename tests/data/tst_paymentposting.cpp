@@ -70,6 +70,9 @@ private slots:
         QTest::newRow("balance + 0.006 out") << "cash" << 100.006 << false << "" << false
                                              << insufficient.left(insufficient.lastIndexOf(QLatin1Char(' ')))
                                                     + QStringLiteral(" 100.01");
+        // Money is posted to the cent: less than half a cent is nothing.
+        QTest::newRow("0.00011 in is no cent") << "cash" << 0.00011 << true << "" << false
+                                               << QStringLiteral("Select a valid account and amount.");
     }
 
     void refusals()
@@ -104,11 +107,12 @@ private slots:
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("incoming");
         QTest::addColumn<double>("balanceAfter");
+        QTest::addColumn<double>("posted"); // to the cent, half a cent away from zero
 
-        QTest::newRow("0.00011 in") << 0.00011 << true << 100.00011;
-        QTest::newRow("balance + 0.004 out") << 100.004 << false << -0.004;
-        QTest::newRow("all of it out") << 100.0 << false << 0.0;
-        QTest::newRow("in to a drawn account") << 25.0 << true << 125.0;
+        QTest::newRow("half a cent in is a cent") << 0.005 << true << 100.01 << 0.01;
+        QTest::newRow("balance + 0.004 out is the balance") << 100.004 << false << 0.0 << 100.0;
+        QTest::newRow("all of it out") << 100.0 << false << 0.0 << 100.0;
+        QTest::newRow("in to a drawn account") << 25.0 << true << 125.0 << 25.0;
     }
 
     void accepted()
@@ -116,6 +120,7 @@ private slots:
         QFETCH(double, amount);
         QFETCH(bool, incoming);
         QFETCH(double, balanceAfter);
+        QFETCH(double, posted);
         const int cash = addAccount(QStringLiteral("Cash"));
         QVERIFY(addPosting({.account = cash, .credit = 100.0, .reference = QStringLiteral("OPEN")}));
         QString err;
@@ -123,7 +128,9 @@ private slots:
         QVERIFY(qAbs(dm().getAccountBalance(cash) - balanceAfter) < 1e-9);
         QVERIFY(qAbs(storedBalance(cash) - balanceAfter) < 1e-9);
         const QVariant debit = scalar(QStringLiteral("SELECT debit FROM account_transactions WHERE reference='S-1'"));
-        QCOMPARE(debit.toDouble(), incoming ? 0.0 : amount);
+        const QVariant credit = scalar(QStringLiteral("SELECT credit FROM account_transactions WHERE reference='S-1'"));
+        QCOMPARE(debit.toDouble(), incoming ? 0.0 : posted);
+        QCOMPARE(credit.toDouble(), incoming ? posted : 0.0);
     }
 
     void incomingToNegativeAccountIsNotChecked()

@@ -3,6 +3,7 @@
 // refusal leaves the database as it was.
 
 #include "purchasefixture.h"
+#include "core/money.h"
 #include "data/purchases/purchaseedits.h"
 #include "variant/variantservice.h"
 #include "support/testmain.h"
@@ -143,8 +144,11 @@ void PurchaseEditTest::paidChanges_data()
         << 100.0 << 150.0 << false << "Select a payment account for the changed paid amount." << QString() << 0.0;
     QTest::newRow("lowered goes back to the paying account")
         << 150.0 << 100.0 << false << QString() << "Purchase Adjustment" << 50.0;
-    QTest::newRow("a change within the tolerance posts nothing") << 100.0 << 100.005 << false << QString() << QString()
-                                                                 << 0.0;
+    // Taken to the cent: 100.004 is the 100 paid, 100.005 a cent more that needs an account.
+    QTest::newRow("a change of less than half a cent posts nothing") << 100.0 << 100.004 << false << QString()
+                                                                      << QString() << 0.0;
+    QTest::newRow("half a cent is a cent") << 100.0 << 100.005 << false
+                                           << "Select a payment account for the changed paid amount." << QString() << 0.0;
 }
 
 void PurchaseEditTest::paidChanges()
@@ -176,7 +180,8 @@ void PurchaseEditTest::paidChanges()
         return;
     }
     QVERIFY2(ok, qPrintable(err));
-    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id=?"), {id}).toDouble(), newPaid);
+    QCOMPARE(scalar(QStringLiteral("SELECT paid FROM purchases WHERE purchase_id=?"), {id}).toDouble(),
+             Money::cents(newPaid));
     QVERIFY(qAbs(dm().getAccountBalance(till) - (balance + balanceChange)) < 1e-9);
     if (postedType.isEmpty()) {
         QCOMPARE(rows(QStringLiteral("account_transactions"), QStringLiteral("reference=?"), {id}), postings);

@@ -82,7 +82,9 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
 {
     const int bolt = stockedItem(QStringLiteral("Bolt"), 10, {}, 50);
     const int till = account(QStringLiteral("Till"), m_session.biz.mainBranch);
-    storedPurchase(QStringLiteral("P-1"), QStringLiteral("2026-02-01"), 500, 200, {bought(bolt, 10, 50)});
+    // 400 of 500 paid: of the 200 sent back, 100 comes off the due, and up to 100 of what was
+    // paid can come back in money.
+    storedPurchase(QStringLiteral("P-1"), QStringLiteral("2026-02-01"), 500, 400, {bought(bolt, 10, 50)});
     exec(QStringLiteral("DELETE FROM sync_outbox"));
 
     QString err;
@@ -98,7 +100,7 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
                                   "AND qty=-4 AND unit_cost=50"),
                    {bolt}),
              1);
-    QCOMPARE(paidOn(QStringLiteral("P-1")), 170.0);
+    QCOMPARE(paidOn(QStringLiteral("P-1")), 370.0);
     QCOMPARE(scalar(QStringLiteral("SELECT total FROM purchases WHERE purchase_id='P-1'")).toDouble(), 500.0);
     QCOMPARE(dm().getAccountBalance(till), 30.0);
     QCOMPARE(scalar(QStringLiteral("SELECT type FROM account_transactions WHERE reference=?"), {ret}).toString(),
@@ -132,7 +134,7 @@ void PurchaseReturnsTest::returningGoodsAndDeletingTheReturn()
     ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     QVERIFY2(dm().deletePurchaseReturn(ret, &err), qPrintable(err));
     QCOMPARE(stockOf(bolt), 10.0);
-    QCOMPARE(paidOn(QStringLiteral("P-1")), 200.0);
+    QCOMPARE(paidOn(QStringLiteral("P-1")), 400.0);
     QCOMPARE(dm().getAccountBalance(till), 0.0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")), 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE note=? AND qty=4"),
@@ -163,6 +165,14 @@ void PurchaseReturnsTest::refusals_data()
                                              << "The refund cannot exceed the value of the returned goods.";
     QTest::newRow("refund with no account") << 2.0 << 100.0 << 30.0 << false
                                             << "Select the account the refund is received into.";
+    // 300 of the 500 is still owed: goods worth 100 come off it, and none of the 200 paid
+    // comes back in money; goods worth 350 leave 50 to pay back.
+    QTest::newRow("refund while the goods are owed") << 2.0 << 100.0 << 30.0 << true
+                                                     << "The refund cannot exceed 0.00, what was paid on invoice P-1 "
+                                                        "beyond what is still owed on it.";
+    QTest::newRow("refund beyond what the due leaves") << 7.0 << 350.0 << 50.01 << true
+                                                       << "The refund cannot exceed 50.00, what was paid on invoice P-1 "
+                                                          "beyond what is still owed on it.";
     QTest::newRow("more than bought") << 10.001 << 100.0 << 0.0 << true << "Return qty exceeds purchased qty for Bolt";
     QTest::newRow("more than in stock") << 9.0 << 100.0 << 0.0 << true << "Insufficient stock.";
 }

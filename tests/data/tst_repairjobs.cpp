@@ -183,7 +183,10 @@ private slots:
         QTest::newRow("a negative amount") << -1.0 << 0.0 << true << false << "Invalid payment data." << 400.0 << 0.0;
         QTest::newRow("a negative discount alone") << 0.0 << -5.0 << true << false << "Invalid payment data." << 400.0
                                                    << 0.0;
-        QTest::newRow("within the tolerance") << 500.0 << 100.005 << true << false << QString() << 1000.005 << 500.0;
+        // Taken to the cent: 100.004 is 100, the whole due; 100.005 a cent past it.
+        QTest::newRow("to the cent, the whole due") << 500.0 << 100.004 << true << false << QString() << 1000.0 << 500.0;
+        QTest::newRow("half a cent past the due")
+            << 500.0 << 100.005 << true << false << "Amount + discount cannot exceed the due (600.00)." << 400.0 << 0.0;
         QTest::newRow("discount past the due")
             << 500.0 << 100.01 << true << false << "Amount + discount cannot exceed the due (600.00)." << 400.0 << 0.0;
         QTest::newRow("cash past the due") << 800.0 << 0.0 << true << false

@@ -8,9 +8,15 @@
 #include "support/stockidentities.h"
 #include "support/testmain.h"
 
+#include "data/money/accountchart.h"
+#include "data/money/financialstatements.h"
+#include "data/parties/partyduesums.h"
+#include "data/parties/partyledger.h"
 #include "data/repairs/heldunits.h"
 #include "data/repairs/rmaentry.h"
 #include "data/repairs/warrantylist.h"
+#include "data/reports/balancesheetreads.h"
+#include "data/reports/businesssummaryreads.h"
 #include "data/reports/statementreads.h"
 #include "support/openingswatch.h"
 
@@ -73,6 +79,8 @@ bool save(int* rmaId, const Step& step, const QString& serial = QStringLiteral("
     in.sent = step.sent;
     in.received = step.received;
     const QString cust = QString::fromUtf8(step.customerStatus);
+    // The page keeps the purchase and supplier its serial look-up found.
+    const RmaEntry::SerialHistory history = RmaEntry::lookupSerial(serial);
     in.caseRow = {{QStringLiteral("rma_no"), caseNoOf(*rmaId)},    {QStringLiteral("old_serial"), in.oldSerial},
                   {QStringLiteral("new_serial"), in.effectiveNew},        {QStringLiteral("item_id"), in.itemId},
                   {QStringLiteral("sale_id"), in.saleId},                 {QStringLiteral("customer"), QStringLiteral("Nasrin")},
@@ -80,6 +88,8 @@ bool save(int* rmaId, const Step& step, const QString& serial = QStringLiteral("
                   {QStringLiteral("supplier_status"), QStringLiteral("Not Sent")}};
     in.track = {{QStringLiteral("supplier_status"), QStringLiteral("Not Sent")},
                 {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                {QStringLiteral("supplier_id"), history.purchase.value(QStringLiteral("supplier_id"))},
+                {QStringLiteral("purchase_id"), history.purchase.value(QStringLiteral("purchase_id"))},
                 {QStringLiteral("decision"), QString::fromUtf8(step.decision)},
                 {QStringLiteral("replacement_serial"), repl},
                 {QStringLiteral("sent_date"), step.sent ? QVariant(QStringLiteral("2026-02-01")) : QVariant()},
@@ -110,6 +120,99 @@ QString state(int item = 0)
     return out;
 }
 
+// The phones S1-S3 of a new product at 15,000 each: brought in through Stock In (`paid`
+// below 0), or bought from the supplier Acme on one purchase with `paid` of it paid out of a
+// till opened with 50,000. The product's id; 0 when it could not be set up.
+int phonesS1ToS3(double paid, QString* supplier)
+{
+    QString err;
+    const int phone = dm().addItem({{QStringLiteral("name"), QStringLiteral("Phone X")},
+                                    {QStringLiteral("sku"), QStringLiteral("PX")},
+                                    {QStringLiteral("purchase_price"), 15000},
+                                    {QStringLiteral("sale_price"), 20000},
+                                    {QStringLiteral("track_serial"), 1},
+                                    {QStringLiteral("is_active"), 1}},
+                                   {}, &err);
+    const QStringList units{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")};
+    if (phone <= 0) {
+        qWarning() << "phone:" << err;
+        return 0;
+    }
+    if (paid < 0) {
+        if (dm().stockIn(phone, 3, 15000, QString(), units, &err, QString()))
+            return phone;
+        qWarning() << "stock in:" << err;
+        return 0;
+    }
+    *supplier = dm().addSupplier({{QStringLiteral("name"), QStringLiteral("Acme")},
+                                  {QStringLiteral("phone"), QStringLiteral("01811000042")}},
+                                 &err);
+    const int till = AccountChart::createAccount({{QStringLiteral("name"), QStringLiteral("Drawer")},
+                                                  {QStringLiteral("account_type"), QStringLiteral("Asset")},
+                                                  {QStringLiteral("sub_type"), QStringLiteral("Cash")}},
+                                                 0, &err);
+    if (supplier->isEmpty() || till <= 0
+        || !dm().linkPaymentToAccount(till, 50000, true, QStringLiteral("Opening Balance"),
+                                      QStringLiteral("opening funds"), QStringLiteral("Cash"),
+                                      QStringLiteral("OPEN-TILL"), QString(), &err)) {
+        qWarning() << "supplier or till:" << err;
+        return 0;
+    }
+    QVariantMap header{{QStringLiteral("supplier_id"), *supplier},
+                       {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                       {QStringLiteral("purchase_date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))},
+                       {QStringLiteral("subtotal"), 45000},
+                       {QStringLiteral("total"), 45000},
+                       {QStringLiteral("paid"), paid},
+                       {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+    if (paid > 0) {
+        header.insert(QStringLiteral("_cash_to_post"), paid);
+        header.insert(QStringLiteral("_cash_account_id"), till);
+    }
+    const QVariantMap line{{QStringLiteral("item_id"), phone},     {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                           {QStringLiteral("qty"), 3},             {QStringLiteral("unit_cost"), 15000},
+                           {QStringLiteral("line_total"), 45000},  {QStringLiteral("serials"), units}};
+    if (dm().createPurchase(header, {line}, &err).isEmpty()) {
+        qWarning() << "purchase:" << err;
+        return 0;
+    }
+    return phone;
+}
+
+// What the shop owes Acme as each supplier reader reads it (the supplier list, the ledger
+// and statement, the due reports' kept sums, the financial statements, the Business
+// Summary, the balance sheet's payable and advances), and what the sheet holds out for
+// repair: "list= ledger= ...", so one that reads otherwise shows which.
+QString supplierReaders(const QString& supplier)
+{
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    const QList<QVariantMap> ledger = PartyLedger::supplierLedger(supplier, QString());
+    const BalanceSheetReads::Figures sheet =
+        BalanceSheetReads::read(dm().database(), BalanceSheetReads::branchViewScope(), today);
+    const BusinessSummaryReads::Summary summary =
+        BusinessSummaryReads::read(dm().database(), today, today, BusinessSummaryReads::branchViewScope());
+    const auto money = [](double v) { return QString::number(v, 'f', 2); };
+    return QStringLiteral("list=%1 ledger=%2 dueSums=%3 statements=%4 summary=%5 sheetPayable=%6 sheetAdvances=%7 "
+                          "outForRepair=%8")
+        .arg(money(dm().getSupplierDue(supplier)),
+             money(ledger.isEmpty() ? 0.0 : ledger.last().value(QStringLiteral("balance")).toDouble()),
+             money(PartyDueSums::supplierPurchaseDueTotal(dm().database(), dm().currentBranchId()).value_or(-1)),
+             money(FinancialStatements::supplierPayable()), money(summary.figures.supplierDue),
+             money(BalanceSheetReads::totals(sheet).supplierPayable),
+             money(sheet.supplierAdvance + sheet.supplierReturnCredit), money(sheet.outForRepair));
+}
+
+// The same when the shop owes Acme `owed` (below 0: Acme owes the shop) and holds `held`
+// out for repair.
+QString readersOwing(double owed, double held)
+{
+    const auto money = [](double v) { return QString::number(v, 'f', 2); };
+    const QString payable = money(qMax(0.0, owed));
+    return QStringLiteral("list=%1 ledger=%2 dueSums=%1 statements=%1 summary=%1 sheetPayable=%1 sheetAdvances=%3 "
+                          "outForRepair=%4")
+        .arg(payable, money(owed), money(qMax(0.0, -owed)), money(held));
+}
+
 int movements()
 {
     return scalar(QStringLiteral("SELECT COUNT(*) FROM stock_movements WHERE item_id=? AND movement='RMA'"), {gItem}).toInt();
@@ -136,6 +239,8 @@ private slots:
              QStringLiteral("DELETE FROM item_serials"), QStringLiteral("DELETE FROM item_branch_stock"),
              QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM sale_lines"),
              QStringLiteral("DELETE FROM sales"), QStringLiteral("DELETE FROM purchase_lines"),
+             QStringLiteral("DELETE FROM purchase_returns"), QStringLiteral("DELETE FROM purchase_return_items"),
+             QStringLiteral("DELETE FROM supplier_branch_balances"), QStringLiteral("DELETE FROM partner_due_payments"),
              QStringLiteral("DELETE FROM purchases"), QStringLiteral("DELETE FROM items")}));
         QVERIFY(shop());
     }
@@ -171,6 +276,11 @@ private slots:
             << "stock=2 011:Supplier Replaced 029:In Stock 037:In Stock 050:Sold" << 0;
         QTest::newRow("claim refused") << QList<Step>{{"Received"}, {"Rejected"}}
                                        << "stock=2 011:Sold 029:In Stock 037:In Stock" << 0;
+        // The sold unit the customer brought back is the shop's once she has another: the
+        // supplier's credit sends it back to him against its purchase.
+        QTest::newRow("credited after a replacement from stock")
+            << QList<Step>{{"Replaced", "029", "", true}, {"Replaced", "029", "", true, false, "Credit Note"}}
+            << "stock=1 011:Supplier Return 029:Sold 037:In Stock" << 2;
     }
 
     void stepsMoveEachUnitOnce()
@@ -178,6 +288,13 @@ private slots:
         QFETCH(QList<Step>, steps);
         QFETCH(QString, expected);
         QFETCH(int, moves);
+        // The sold unit came in on a purchase from Acme.
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchases (purchase_id, supplier_id, supplier_name, purchase_date, total, "
+                                    "paid, branch_id) VALUES ('P-0','SUP-A','Acme','2025-12-01',15000,0,?)"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_lines (purchase_id, item_id, item_name, qty, unit_cost, "
+                                    "serial_no) VALUES ('P-0',?,'Zeta Z5',1,15000,'011')"),
+                     {gItem}));
         int id = 0;
         for (const Step& step : steps)
             QVERIFY(save(&id, step));
@@ -249,50 +366,60 @@ private slots:
         QCOMPARE(state(), QStringLiteral("stock=2 011:Sold 029:In Stock 037:In Stock"));
     }
 
-    // Three phones S1-S3 of the shop's own stock at 15,000, brought in through Stock In; S3
-    // taken into a case. While the case holds it the unit is still the shop's, out for repair:
-    // the sheet stands on its openings at every step, however the case ends. Back repaired or
-    // replaced by the supplier, nothing is lost; turned down by the supplier and written off,
-    // the 15,000 is a loss.
+    // Three phones S1-S3 of the shop's own stock at 15,000, brought in through Stock In or
+    // bought from Acme; S3 taken into a case. While the case holds it the unit is still the
+    // shop's, out for repair: the sheet stands on its openings at every step, however the
+    // case ends. Back repaired or replaced by the supplier, nothing is lost; turned down by
+    // the supplier and written off, the 15,000 is a loss; credited by the supplier (a credit
+    // note), it goes back to him as a purchase return kept as his credit: it comes off what
+    // the shop owes him, or he owes it to the shop, on every supplier reader. A credit
+    // stepped back is taken back whole.
     void aUnitOutForRepairStaysTheShops_data()
     {
         QTest::addColumn<QList<Step>>("steps");
         QTest::addColumn<QString>("expected");
         QTest::addColumn<double>("lost");
-        QTest::newRow("held in the shop") << QList<Step>{{"Pending"}} << "stock=2 S1:In Stock S2:In Stock S3:RMA" << 0.0;
+        QTest::addColumn<double>("paid"); // below 0: Stock In, no supplier
+        QTest::addColumn<double>("owed"); // what the shop owes Acme after the steps
+        QTest::newRow("held in the shop") << QList<Step>{{"Pending"}} << "stock=2 S1:In Stock S2:In Stock S3:RMA" << 0.0
+                                          << -1.0 << 0.0;
         QTest::newRow("at the supplier") << QList<Step>{{"Pending"}, {"Pending", "", "", true}}
-                                         << "stock=2 S1:In Stock S2:In Stock S3:At Supplier" << 0.0;
+                                         << "stock=2 S1:In Stock S2:In Stock S3:At Supplier" << 0.0 << -1.0 << 0.0;
         QTest::newRow("back repaired")
             << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, true}}
-            << "stock=3 S1:In Stock S2:In Stock S3:In Stock" << 0.0;
+            << "stock=3 S1:In Stock S2:In Stock S3:In Stock" << 0.0 << -1.0 << 0.0;
         QTest::newRow("replaced by the supplier")
             << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "S9", true, true}}
-            << "stock=3 S1:In Stock S2:In Stock S3:Supplier Replaced S9:In Stock" << 0.0;
+            << "stock=3 S1:In Stock S2:In Stock S3:Supplier Replaced S9:In Stock" << 0.0 << -1.0 << 0.0;
         QTest::newRow("written off")
             << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, true, "Rejected"}}
-            << "stock=2 S1:In Stock S2:In Stock S3:Written Off" << 15000.0;
-        QTest::newRow("a credit note decided")
+            << "stock=2 S1:In Stock S2:In Stock S3:Written Off" << 15000.0 << -1.0 << 0.0;
+        QTest::newRow("a credit note, the purchase owed")
             << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, false, "Credit Note"}}
-            << "stock=2 S1:In Stock S2:In Stock S3:At Supplier" << 0.0;
+            << "stock=2 S1:In Stock S2:In Stock S3:Supplier Return" << 0.0 << 0.0 << 30000.0;
+        QTest::newRow("a credit note, the purchase paid")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, false, "Credit Note"}}
+            << "stock=2 S1:In Stock S2:In Stock S3:Supplier Return" << 0.0 << 45000.0 << -15000.0;
+        QTest::newRow("a credit note taken back")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, false, "Credit Note"},
+                           {"Pending", "", "", true}}
+            << "stock=2 S1:In Stock S2:In Stock S3:At Supplier" << 0.0 << 0.0 << 45000.0;
+        QTest::newRow("a credit note, then back repaired")
+            << QList<Step>{{"Pending", "", "", true}, {"Pending", "", "", true, false, "Credit Note"},
+                           {"Pending", "", "", true, true, "Repair"}}
+            << "stock=3 S1:In Stock S2:In Stock S3:In Stock" << 0.0 << 0.0 << 45000.0;
     }
     void aUnitOutForRepairStaysTheShops()
     {
         QFETCH(QList<Step>, steps);
         QFETCH(QString, expected);
         QFETCH(double, lost);
+        QFETCH(double, paid);
+        QFETCH(double, owed);
         OpeningsCheck::Watch openingsWatch(dm().database());
-        QString err;
-        const int phone = dm().addItem({{QStringLiteral("name"), QStringLiteral("Phone X")},
-                                        {QStringLiteral("sku"), QStringLiteral("PX")},
-                                        {QStringLiteral("purchase_price"), 15000},
-                                        {QStringLiteral("sale_price"), 20000},
-                                        {QStringLiteral("track_serial"), 1},
-                                        {QStringLiteral("is_active"), 1}},
-                                       {}, &err);
-        QVERIFY2(phone > 0, qPrintable(err));
-        const QStringList units{QStringLiteral("S1"), QStringLiteral("S2"), QStringLiteral("S3")};
-        QVERIFY2(dm().stockIn(phone, 3, 15000, QString(), units, &err, QString()),
-                 qPrintable(err));
+        QString supplier;
+        const int phone = phonesS1ToS3(paid, &supplier);
+        QVERIFY(phone > 0);
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
         int id = 0;
         for (const Step& step : steps) {
@@ -305,6 +432,33 @@ private slots:
             StatementReads::figures(dm().database(), QString(), today, StatementReads::branchViewScope());
         QCOMPARE(toDate.writtenOff, lost);
         QCOMPARE(toDate.netProfit(), -lost);
+        // A unit still at the supplier is held out for repair at its cost.
+        const double held = expected.contains(QLatin1String("S3:At Supplier")) ? 15000.0 : 0.0;
+        if (!supplier.isEmpty())
+            QCOMPARE(supplierReaders(supplier), readersOwing(owed, held));
+        // The last state saved again changes nothing more.
+        QVERIFY(save(&id, steps.last(), QStringLiteral("S3"), phone));
+        QCOMPARE(state(phone), expected);
+        if (!supplier.isEmpty())
+            QCOMPARE(supplierReaders(supplier), readersOwing(owed, held));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+    }
+
+    // A credit note sends the unit back against the purchase it was bought on: a unit that
+    // came in through Stock In was bought on none, and its credit note is refused with the
+    // reason, the case and the stock left as they were.
+    void aCreditNoteNeedsThePurchase()
+    {
+        QString supplier;
+        const int phone = phonesS1ToS3(-1, &supplier);
+        QVERIFY(phone > 0);
+        int id = 0;
+        QVERIFY(save(&id, {"Pending", "", "", true}, QStringLiteral("S3"), phone));
+        QVERIFY(!save(&id, {"Pending", "", "", true, false, "Credit Note"}, QStringLiteral("S3"), phone));
+        QCOMPARE(dm().lastError(), QStringLiteral("A credit note sends the unit back against the purchase it was bought "
+                                                  "on, and no purchase here holds serial S3."));
+        QCOMPARE(state(phone), QStringLiteral("stock=2 S1:In Stock S2:In Stock S3:At Supplier"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")).toInt(), 0);
     }
 
     // A case stored without its product reads it from its serial when opened, so its next

@@ -189,9 +189,10 @@ void SaleDeleteTest::negativeBalanceGuard_data()
 {
     QTest::addColumn<double>("spent");
     QTest::addColumn<bool>("allowed");
-    // The account holds 0.01 besides the sale's 100; `spent` leaves it.
-    QTest::newRow("-0.004 allowed") << 0.014 << true;
-    QTest::newRow("-0.006 refused") << 0.016 << false;
+    // The account holds 0.01 besides the sale's 100; `spent` leaves it, posted to the cent:
+    // 0.014 is the 0.01 it holds, 0.016 a cent more.
+    QTest::newRow("down to nothing allowed") << 0.014 << true;
+    QTest::newRow("-0.01 refused") << 0.016 << false;
 }
 
 void SaleDeleteTest::negativeBalanceGuard()
@@ -212,7 +213,7 @@ void SaleDeleteTest::negativeBalanceGuard()
 
     QCOMPARE(dm().deleteSale(saleId, &err), allowed);
     if (allowed) {
-        QVERIFY(dm().getAccountBalance(till) < 0);
+        QVERIFY(dm().getAccountBalance(till) <= 0);
         QVERIFY(dm().getAccountBalance(till) > -0.005);
         QCOMPARE(dm().getAccountBalance(till), ledgerSum(till));
         return;

@@ -3,6 +3,7 @@
 // tolerances, and the header edit posts a changed paid amount and queues the sale.
 
 #include "salefixture.h"
+#include "core/money.h"
 #include "support/testmain.h"
 
 #include "core/testhooks.h"
@@ -266,9 +267,16 @@ void SaleEditsTest::paidChangeIsPosted_data()
     QTest::newRow("raised, into the chosen account") << 130.0 << true << "" << "Sell +30 Sale payment (edit) — Karim";
     QTest::newRow("lowered, refunded from the last account")
         << 70.0 << false << "" << "Sell Adjustment -30 Sale edit refund — Karim";
-    QTest::newRow("raised by 0.009 posts nothing") << 100.009 << false << "" << "";
-    QTest::newRow("lowered by 0.009 posts nothing") << 99.991 << false << "" << "";
-    QTest::newRow("total + 0.009 accepted") << 150.009 << true << "" << "Sell +50.009 Sale payment (edit) — Karim";
+    // The paid amount is taken to the cent: less than half a cent moves nothing, 0.009 is a
+    // cent and moves money like any other.
+    QTest::newRow("raised by 0.004 posts nothing") << 100.004 << false << "" << "";
+    QTest::newRow("lowered by 0.004 posts nothing") << 99.996 << false << "" << "";
+    QTest::newRow("raised by 0.009 is a cent") << 100.009 << false
+                                               << "Select a payment account for the changed paid amount." << "";
+    QTest::newRow("lowered by 0.009 is a cent") << 99.991 << false << ""
+                                                << "Sell Adjustment -0.01 Sale edit refund — Karim";
+    QTest::newRow("total + 0.004 is the total") << 150.004 << true << "" << "Sell +50 Sale payment (edit) — Karim";
+    QTest::newRow("total + 0.009 refused") << 150.009 << true << "Paid amount cannot exceed the invoice total." << "";
     QTest::newRow("total + 0.0091 refused") << 150.0091 << true << "Paid amount cannot exceed the invoice total." << "";
     QTest::newRow("raised without an account")
         << 120.0 << false << "Select a payment account for the changed paid amount." << "";
@@ -307,7 +315,7 @@ void SaleEditsTest::paidChangeIsPosted()
     QVERIFY2(ok, qPrintable(err));
     // The paid amount is what the postings make: a change too small to post moves nothing.
     QCOMPARE(scalar(QStringLiteral("SELECT paid FROM sales WHERE sale_id=?"), {saleId}).toDouble(),
-             posting.isEmpty() ? 100.0 : newPaid);
+             posting.isEmpty() ? 100.0 : Money::cents(newPaid));
     if (posting.isEmpty()) {
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM account_transactions")), postingsBefore);
         return;
@@ -686,7 +694,9 @@ void SaleEditsTest::headerEditAdvanceRules_data()
     // Stored: paid 100 of which 50 from an advance.
     QTest::newRow("advance 49.995 accepted") << QVariant(49.995) << 100.0 << true;
     QTest::newRow("advance 49.99 refused") << QVariant(49.99) << 100.0 << false;
-    QTest::newRow("advance raised to paid + 0.009") << QVariant(100.009) << 100.0 << true;
+    // Taken to the cent: 100.004 is the 100 paid, 100.009 a cent above it.
+    QTest::newRow("advance raised to paid + 0.004") << QVariant(100.004) << 100.0 << true;
+    QTest::newRow("advance a cent above paid") << QVariant(100.009) << 100.0 << false;
     QTest::newRow("advance above paid + 0.009") << QVariant(100.0091) << 100.0 << false;
     QTest::newRow("no advance key, paid below stored advance") << QVariant() << 49.0 << false;
     QTest::newRow("no advance key keeps it") << QVariant() << 100.0 << true;

@@ -237,7 +237,9 @@ private slots:
     {
         QTest::addColumn<double>("amount");
         QTest::addColumn<bool>("accepted");
-        QTest::newRow("1000.009 completes") << 1000.009 << true;
+        // Collected to the cent: 1000.004 is the 1000 left, 1000.009 a cent too much.
+        QTest::newRow("1000.004 completes") << 1000.004 << true;
+        QTest::newRow("1000.009 is a cent too much") << 1000.009 << false;
         QTest::newRow("1000.01 is too much") << 1000.01 << false;
     }
 
@@ -280,7 +282,8 @@ private slots:
         // such money could never be reversed.
         QTest::newRow("beyond the installments") << "beyond" << 1200.0 << "Payment exceeds the unpaid installments (1000.00).";
         QTest::newRow("closed account") << "closed" << 100.0 << "The selected account is not available.";
-        QTest::newRow("a ten-thousandth") << "" << 0.00005 << "Select a valid account and amount.";
+        // No cent at all.
+        QTest::newRow("a ten-thousandth") << "" << 0.00005 << "Payment amount must be positive.";
         QTest::newRow("linked sale gone") << "sale gone" << 100.0
                                           << "The sale linked to this installment contract could not be updated.";
         QTest::newRow("All Branches") << "all branches" << 100.0

@@ -134,7 +134,8 @@ private slots:
         QCOMPARE(LoanRules::snap(-5), 0.0);
         QCOMPARE(LoanRules::r2(0.125), 0.13);
         QCOMPARE(LoanRules::r2(-0.125), -0.13);
-        QCOMPARE(LoanRules::r2(1.005), 1.0);
+        // The money's one rounding reads 1.005 as the decimal it stands for: a half cent, up.
+        QCOMPARE(LoanRules::r2(1.005), 1.01);
         // Far above what an int of cents holds.
         QCOMPARE(LoanRules::r2(98765432.126), 98765432.13);
         QVERIFY(LoanService::isLoanGiven(QStringLiteral("loan given")));

@@ -351,16 +351,18 @@ private slots:
         SessionInfo::current().businessId.clear();
     }
 
-    // Records of another branch go out from a pass made in that branch.
-    void otherBranchWaitsForItsPass()
+    // Records of another branch go out as made, in their branch, from a pass made while the
+    // window shows any branch; once.
+    void otherBranchGoesAsMade()
     {
         QVERIFY(addPurchase(QStringLiteral("MP-00009"), QStringLiteral("2025-01-01"), QStringLiteral("Other"),
                             QStringLiteral("Posted"), otherBranch()));
-        QCOMPARE(MfgSync::queueLocalChanges(QString()), 0);
-        QVERIFY(BranchContext::instance().setCurrentBranch(otherBranch()));
         QCOMPARE(MfgSync::queueLocalChanges(QString()), 1);
-        QVERIFY(BranchContext::instance().setCurrentBranch(mainBranch()));
         QCOMPARE(queuedMfg().value(0).id, uuidOf(otherBranch()) + QStringLiteral("|MP-00009"));
+        QCOMPARE(queuedMfg().value(0).payload.value(QStringLiteral("branch_id")).toInt(), otherBranch());
+        QVERIFY(BranchContext::instance().setCurrentBranch(otherBranch()));
+        QCOMPARE(MfgSync::queueLocalChanges(QString()), 0);
+        QVERIFY(BranchContext::instance().setCurrentBranch(mainBranch()));
     }
 
     // Every record of a type vanishing at once is not sent as deletions; a few are.

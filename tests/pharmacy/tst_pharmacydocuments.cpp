@@ -225,13 +225,14 @@ private slots:
         QCOMPARE(docsCount(QStringLiteral("SELECT COUNT(*) FROM medicine_batches")), 0);
     }
 
-    // Two lines of one invoice, sold from two batches, come back in different conditions:
-    // each quantity lands once, on its own batch and bucket, and the refund leaves the account.
+    // Two lines of one invoice, sold from two batches and paid, come back in different
+    // conditions: each quantity lands once, on its own batch and bucket, and the refund
+    // leaves the account.
     void saleReturnBooksEachLineOnce()
     {
         stock(m_napa, QStringLiteral("A"), 5, QStringLiteral("2030-01-31"));
         stock(m_napa, QStringLiteral("B"), 10, QStringLiteral("2031-01-31"));
-        const QString saleId = sell(m_napa, 8, 2);
+        const QString saleId = sell(m_napa, 8, 2, m_account);
         QVERIFY(!saleId.isEmpty());
         const qint64 fromA = soldLine(saleId, QStringLiteral("A"));
         const qint64 fromB = soldLine(saleId, QStringLiteral("B"));
@@ -353,11 +354,14 @@ private slots:
     }
 
     // A batch's own price column is 0 (batches are valued per branch): the credit is the
-    // branch's price, and the quantity leaves the batch once.
+    // branch's price, and the quantity leaves the batch once. The purchase was paid, so the
+    // refund can come back in money.
     void purchaseReturnCreditsBranchPrice()
     {
         Pharmacy::PurchaseIn in;
         in.lines << purchaseLine(m_napa, 10, 0, 3);
+        in.paid = 30;
+        in.accountId = m_account;
         QString err;
         const QString purchaseId = PharmacyService::instance().purchase(in, &err);
         QVERIFY2(!purchaseId.isEmpty(), qPrintable(err));
@@ -565,10 +569,15 @@ private:
                                                 "medicine_batches b ON b.id=s.batch_id WHERE b.item_id=?"),
                                  {item})));
     }
-    QString sell(int item, double qty, double price)
+    // A sale of `qty` at `price`, on credit, or paid in full into `paidInto`.
+    QString sell(int item, double qty, double price, int paidInto = 0)
     {
         Pharmacy::SaleIn sale;
         sale.lines << Pharmacy::SaleLineIn{item, qty, price, {}, {}};
+        if (paidInto > 0) {
+            sale.paid = qty * price;
+            sale.accountId = paidInto;
+        }
         QString err;
         const QString id = PharmacyService::instance().sale(sale, &err);
         if (id.isEmpty())

@@ -14,6 +14,7 @@
 #include "pharmacy/pharmacystockreads.h"
 
 #include "data/databasemanager.h"
+#include "data/reports/businesssummaryreads.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -196,11 +197,24 @@ private slots:
         QCOMPARE(dead.value("medicine").toString(), QStringLiteral("Seclo"));
         QCOMPARE(dead.value("idle_days").toInt(), 200);
         QCOMPARE(dead.value("last_sale").toString(), reportShopDay(-200));
-        // A medicine one of whose held batches has no valuation is unvalued as a whole.
+        // A batch without a valuation of the branch is worth the product's price there, as the
+        // balance sheet carries it: Napa's B2, 20 at 1.5; what the whole stock is worth is the
+        // sheet's figure of it.
+        QVERIFY(exec(QStringLiteral("UPDATE item_branches SET purchase_price=1.5 WHERE item_id=? AND branch_id=?"),
+                     {m_shop.napa, m_shop.shop.branch}));
         const Pharmacy::ReportResult value = runShopReport(Pharmacy::ReportId::StockValuation);
-        QCOMPARE(reportColumnValues(value, "medicine"), QStringList({"Amoxil", "Seclo", "Napa"}));
-        QVERIFY(value.rows.value(2).value("cost_val").isNull());
+        QCOMPARE(reportColumnValues(value, "medicine"), QStringList({"Amoxil", "Napa", "Seclo"}));
+        QCOMPARE(value.rows.value(1).value("cost_val").toDouble(), 30.0);
         QCOMPARE(value.rows.value(0).value("cost_val").toDouble(), 270.0);
+        const BusinessSummaryReads::MedicineBatchValue sheet =
+            BusinessSummaryReads::medicineBatchValue(db(), QStringLiteral(" AND ib.branch_id=%1").arg(m_shop.shop.branch));
+        QCOMPARE(value.totals.value("cost_val").toDouble(), sheet.sellable);
+        // So do the Batch & Expiry page's cards and the batch rows.
+        Pharmacy::StockReads::BatchTotals cards;
+        QString err;
+        QVERIFY2(Pharmacy::StockReads::batchTotals(db(), 90, &cards, &err), qPrintable(err));
+        QCOMPARE(cards.worth, sheet.sellable);
+        QCOMPARE(runShopReport(Pharmacy::ReportId::BatchStock).totals.value("cost_value").toDouble(), sheet.sellable);
         // The slow movers, least sold first, and the fast ones with the stock held now.
         QCOMPARE(reportColumnValues(runShopReport(Pharmacy::ReportId::SlowMoving), "medicine"),
                  QStringList({"Napa", "Amoxil"}));
@@ -346,7 +360,8 @@ private slots:
         r = runShopReport(Pharmacy::ReportId::StockValuation, f);
         QCOMPARE(r.totalRows, 101);
         QCOMPARE(r.pageCount, 51);
-        QCOMPARE(reportColumnValues(r, "medicine"), QStringList({"Page med 001", "Page med 002"}));
+        // Napa's batch without a valuation is worth its price here, nothing, as theirs are.
+        QCOMPARE(reportColumnValues(r, "medicine"), QStringList({"Napa", "Page med 001"}));
         QCOMPARE(r.totals.value("good").toDouble(), 230.0);
     }
 

@@ -152,9 +152,16 @@ private slots:
             << "Napa: Insufficient sellable stock: need 50, available 20 (expired, quarantined and damaged stock "
                "cannot be sold) - this medicine also has old stock without batch/expiry; convert it under Batches > "
                "Opening Stock";
-        QTest::newRow("discount above subtotal") << "napa:1:5 discount=5.0002" << "Discount cannot exceed the subtotal";
+        // Money is taken to the cent first: 5.0002 off 5 is 5.00, the whole subtotal, and is
+        // accepted; a cent more is not.
+        QTest::newRow("discount above subtotal") << "napa:1:5 discount=5.01" << "Discount cannot exceed the subtotal";
         QTest::newRow("paid above total") << "napa:1:5 paid=5.01 account" << "Paid amount cannot exceed the sale total.";
+        // 9.009 is 9.01, a cent beyond the 9.00 to pay.
+        QTest::newRow("paid a cent beyond the total") << "napa:2:5 discount=1 paid=9.009 account"
+                                                      << "Paid amount cannot exceed the sale total.";
         QTest::newRow("paid without account") << "napa:1:5 paid=1" << "Select a payment account for the sale.";
+        // 0.009 is a cent, which needs an account like any money taken.
+        QTest::newRow("a cent paid without account") << "napa:1:5 paid=0.009" << "Select a payment account for the sale.";
         // Checked before the pharmacist is asked anything.
         QTest::newRow("no right to sell") << "valium:1:5 customer=C-1 viewer" << "You do not have permission to create sales.";
         QTest::newRow("All Branches")
@@ -213,10 +220,11 @@ private slots:
     {
         QTest::addColumn<QString>("cart");
         QTest::addColumn<QString>("header"); // discount/paid/cash keys of the posted sale
-        QTest::newRow("paid up to the total plus rounding") << "napa:2:5 discount=1 paid=9.009 account" << "1/9.009/cash";
-        // Nothing posted, nothing recorded: the sale's paid amount is what its records make.
-        QTest::newRow("paid 0.009 needs no account and pays nothing") << "napa:2:5 paid=0.009" << "0/0/-";
-        QTest::newRow("discount up to the subtotal") << "napa:2:5 discount=10.0001" << "10.0001/0/-";
+        // Paid and discount are taken to the cent: 9.004 is the 9.00 to pay, 0.004 nothing (no
+        // account asked, nothing posted or recorded), 10.0001 off 10 the whole subtotal.
+        QTest::newRow("paid up to the total, to the cent") << "napa:2:5 discount=1 paid=9.004 account" << "1/9/cash";
+        QTest::newRow("paid below a cent needs no account and pays nothing") << "napa:2:5 paid=0.004" << "0/0/-";
+        QTest::newRow("discount up to the subtotal") << "napa:2:5 discount=10.0001" << "10/0/-";
         QTest::newRow("picked beside automatic") << "napa:2:5 pick:3:N1" << "0/0/-";
         QTest::newRow("picks within tolerance") << "pick:3.00005:N1" << "0/0/-";
     }

@@ -2,6 +2,9 @@
 #include "support/testmain.h"
 
 #include "auth/rolemanager.h"
+#include "data/manufacturing/mfgmaterials.h"
+#include "data/manufacturing/mfgpurchases.h"
+#include "data/manufacturing/mfgstock.h"
 #include "restaurant/restaurantbridge.h"
 
 // The companion screens' facade: it answers only in a restaurant business and to a user
@@ -59,6 +62,40 @@ private slots:
         QVERIFY(bridge.todayOrders().isEmpty());
         r = bridge.createOrder({}, lines(dish, 1, 20));
         QVERIFY(r.value(QStringLiteral("error")).toString().contains(QStringLiteral("permission")));
+    }
+
+    // The kitchen takes an ingredient at what a unit of its stock is worth, the moving
+    // average a production takes it at, and the ingredients list shows that as its cost: not
+    // the price the material was made with (30), nor its last purchase's (60).
+    void theKitchenTakesIngredientsAtWhatTheirStockIsWorth()
+    {
+        QString err;
+        MfgMaterials::Material rice;
+        rice.code = QStringLiteral("RICE");
+        rice.name = QStringLiteral("Rice");
+        rice.purchasePrice = 30;
+        QVERIFY2(MfgMaterials::save(0, rice, nullptr, &err), qPrintable(err));
+        for (const double price : {40.0, 60.0}) {
+            MfgPurchases::Save bought;
+            bought.purchase.date = QDate::currentDate().toString(Qt::ISODate);
+            bought.purchase.supplier = QStringLiteral("Mill Co");
+            bought.purchase.lines = {{QStringLiteral("RICE"), 10, QStringLiteral("KG"), price}};
+            bought.post = true;
+            QVERIFY2(MfgPurchases::save(bought, nullptr, &err), qPrintable(err));
+        }
+        const int dish = recipeDish(QStringLiteral("Khichuri"), 200, QStringLiteral("RCP-R"), 1,
+                                    {{QStringLiteral("RICE"), 0.5, 30}});
+        RestaurantBridge bridge;
+        const auto listed = [&bridge] {
+            for (const QVariant& v : bridge.ingredients(QStringLiteral("RICE")))
+                return v.toMap().value(QStringLiteral("average_cost")).toDouble();
+            return -1.0;
+        };
+        QCOMPARE(listed(), 50.0);
+        QVERIFY(rst().consumeIngredients(dish, 2, QStringLiteral("RST-9")).ok);
+        QCOMPARE(num(QStringLiteral("SELECT unit_cost FROM mfg_stock_ledger WHERE transaction_type='Sale Consume'")), 50.0);
+        QCOMPARE(MfgStock::heldValue(db(), QStringLiteral("RICE"), MfgFixture::mainBranch()), 19 * 50.0);
+        QCOMPARE(listed(), 50.0);
     }
 
     // An order taken on the phone goes to the kitchen under one ticket.

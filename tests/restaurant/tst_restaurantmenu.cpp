@@ -185,13 +185,18 @@ private slots:
         QCOMPARE(rst().ingredientsForMenuItem(dish).first().qtyPerPiece, 0.2);
         QCOMPARE(rst().currentMaterialAvgCost(QStringLiteral("SALT")), 0.0);
         QCOMPARE(rst().recipeCostForMenuItem(dish), 1.0);
-        // The newest costed ledger row next; the material's own average before both.
+        // Held, what a unit of the stock is worth (21 for 150), whatever the material's own
+        // average says; none held, that average, else the newest costed ledger row.
         QVERIFY(MfgFixture::addMovement(QStringLiteral("SALT"), QStringLiteral("Purchase"), 10, 0, 7));
         QVERIFY(MfgFixture::addMovement(QStringLiteral("SALT"), QStringLiteral("Purchase"), 10, 0, 8));
         QVERIFY(MfgFixture::addMovement(QStringLiteral("SALT"), QStringLiteral("Adjust"), 1, 0, 0));
-        QCOMPARE(rst().currentMaterialAvgCost(QStringLiteral("SALT")), 8.0);
+        QCOMPARE(rst().currentMaterialAvgCost(QStringLiteral("SALT")), 150.0 / 21);
         QVERIFY(exec(QStringLiteral("UPDATE mfg_raw_materials SET average_cost=9 WHERE code='SALT'")));
+        QCOMPARE(rst().currentMaterialAvgCost(QStringLiteral("SALT")), 150.0 / 21);
+        QVERIFY(MfgFixture::addMovement(QStringLiteral("SALT"), QStringLiteral("Adjust"), 0, 21, 150.0 / 21));
         QCOMPARE(rst().currentMaterialAvgCost(QStringLiteral("SALT")), 9.0);
+        QVERIFY(exec(QStringLiteral("UPDATE mfg_raw_materials SET average_cost=0 WHERE code='SALT'")));
+        QCOMPARE(rst().currentMaterialAvgCost(QStringLiteral("SALT")), 150.0 / 21);
 
         // A line of nothing writes no row.
         const Restaurant::ConsumeResult moved = rst().consumeIngredients(dish, 1, QStringLiteral("R"));

@@ -324,20 +324,37 @@ private slots:
         QVERIFY(BranchContext::instance().setAllBranchesMode(false));
     }
 
-    // The sales the repair corrected go out once, from their branch.
+    // The sales the repair corrected go out once, as made in their branch, whatever branch
+    // the window shows when the push goes.
+    void repairedSalesQueuedOnce_data()
+    {
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("the sale's branch") << QStringLiteral("main");
+        QTest::newRow("another branch") << QStringLiteral("other");
+        QTest::newRow("All Branches") << QStringLiteral("all");
+    }
     void repairedSalesQueuedOnce()
     {
+        QFETCH(QString, shown);
         QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, total, paid, branch_id) VALUES ('RS-1', 10, 0, ?)"),
                      {MfgFixture::mainBranch()}));
         QVERIFY(exec(QStringLiteral("INSERT INTO rst_sale_repairs (sale_id) VALUES ('RS-1'), ('RS-GONE')")));
-        QVERIFY(BranchContext::instance().setAllBranchesMode(true));
-        QCOMPARE(RestaurantSync::queueLocalChanges(), 0);
-        QVERIFY(BranchContext::instance().setAllBranchesMode(false));
+        BranchContext& ctx = BranchContext::instance();
+        if (shown == QLatin1String("other"))
+            QVERIFY(ctx.setCurrentBranch(MfgFixture::otherBranch()));
+        if (shown == QLatin1String("all"))
+            QVERIFY(ctx.setAllBranchesMode(true));
         const int before = outboxCount();
-        QCOMPARE(RestaurantSync::queueLocalChanges(), 1);
+        const int queued = RestaurantSync::queueLocalChanges();
+        const QVariantMap sent = queuedPayload(QStringLiteral("sale"), QStringLiteral("RS-1"));
+        const int again = RestaurantSync::queueLocalChanges();
+        QVERIFY(ctx.setAllBranchesMode(false));
+        QVERIFY(ctx.setCurrentBranch(MfgFixture::mainBranch()));
+        QCOMPARE(queued, 1);
         QVERIFY(outboxCount() > before);
+        QCOMPARE(sent.value(QStringLiteral("branch_id")).toInt(), MfgFixture::mainBranch());
         QCOMPARE(rows(QStringLiteral("rst_sale_repairs"), QStringLiteral("queued=0")), 0);
-        QCOMPARE(RestaurantSync::queueLocalChanges(), 0);
+        QCOMPARE(again, 0);
     }
 
     // While another connection holds the file's write lock (a background writer's batch),

@@ -346,7 +346,9 @@ private:
             const double paid = scalarOn(d, QStringLiteral("SELECT paid FROM sales WHERE sale_id='%1'").arg(sale));
             const double price =
                 scalarOn(d, QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id='%1' LIMIT 1").arg(sale));
-            const double refund = s == Step::ReturnWithRefund ? std::floor(std::min(paid, price)) : 0.0;
+            // What a return may pay back: the goods' worth beyond what is owed, up to what was paid.
+            const double refund =
+                s == Step::ReturnWithRefund ? std::floor(std::max(0.0, std::min(paid, price - std::max(0.0, due)))) : 0.0;
             tryOn(d, QStringLiteral("return %1 P1 1 %2").arg(sale).arg(refund));
             return true;
         }

@@ -8,13 +8,17 @@
 // other branch, other devices' numbers, figures, the sides of a conflict, serial units),
 // deletions of others' records, bare children of others' documents (a movement, a posting,
 // a settlement, a return, a line with no document of hers), money, stock and transfer
-// receipts under others' documents (forgeWorkOf), entries of refusals that never were, and
-// pages no device sends.
+// receipts under others' documents (forgeWorkOf), money of no document or a made-up one,
+// refunds and credits that with what their document holds pass what it comes to
+// (forgeMoney), stock under a change of a sale that no change carries (forgeEditStock), the
+// reversal of another's posting under the identity it will take, entries of refusals that
+// never were, and pages no device sends.
 //
 // After each of her pushes: every record of hers is taken, refused with its reason named,
 // or met as a conflict with its reason; nothing another device wrote reads otherwise on the
 // server. Every other turn of hers is weighed whole: all three devices synced until they
-// hold the same, their books read record by record (books, shopdevice_recordbooks.cpp), her push,
+// hold the same, their books read record by record (books, shopdevice_recordbooks.cpp;
+// hostilebooks.h), her push,
 // each device synced once, the books read again: every row that is not a record of hers
 // reads as before (documents and their lines, movements, postings, settlements, units,
 // stock, accounts and their balances, parties, products, prices, users, settings), and
@@ -30,10 +34,12 @@
 // Shared by the suite's fixed seeds and the benchmark's long run. A new kind of forgery is a
 // new entry in Forge and a case in Run::forge().
 
+#include "hostilebooks.h"
 #include "threetillsrun.h"
 
 #include "core/recordrights.h"
 #include "core/rolecatalogue.h"
+#include "data/money/postingidentity.h"
 
 #include <QCryptographicHash>
 #include <QJsonDocument>
@@ -56,13 +62,17 @@ enum class Forge {
     Entry,       // conflict entries: out of nothing, of her refusal with sides forged, rewritten
     Fabricated,  // a record of any type the server knows, made up
     Page,        // a page no device sends
+    Money,       // money of no document, a made-up one, or beyond what its document comes to
+    EditStock,   // stock under a change of a sale that no change carries
+    Identity,    // a posting under the identity a reversal of another's posting will take
     Count
 };
 
 inline const char* forgeName(Forge f)
 {
     static const char* const names[] = {"rewrite", "delete", "child", "renamed", "other branch",
-                                        "number", "units", "entry", "fabricated", "page"};
+                                        "number", "units", "entry", "fabricated", "page", "money", "edit stock",
+                                        "identity"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Forge::Count));
     return names[int(f)];
 }
@@ -75,16 +85,6 @@ inline Forge forgeNamed(const QString& name)
     }
     return Forge::Count;
 }
-
-// A record as the server holds it.
-struct Held
-{
-    QString type, id, device;
-    QJsonObject payload;
-    bool deleted = false;
-    qint64 version = 0;
-    QString key() const { return type + QLatin1Char('|') + id; }
-};
 
 struct Member
 {
@@ -394,27 +394,6 @@ private:
         return QStringLiteral("its sale");
     }
 
-    // Figures every device makes of a document's records, which no copy sets.
-    static bool isDerived(const QString& type, const QString& field)
-    {
-        if (field.startsWith(QLatin1String("figures_")) || RecordRights::derivedFigures(type).contains(field))
-            return true;
-        static const QSet<QString> lowered{QStringLiteral("sale_total_lowered"), QStringLiteral("sale_paid_lowered"),
-                                           QStringLiteral("sale_tax_lowered"), QStringLiteral("purchase_paid_lowered")};
-        return lowered.contains(field);
-    }
-
-    // The numbers a device gives its rows (and the copy's stamps): each device has its own,
-    // and finds a record by what travels.
-    static bool isLocalNumber(const QString& field)
-    {
-        static const QSet<QString> local{QStringLiteral("id"),          QStringLiteral("branch_id"),
-                                         QStringLiteral("account_id"),  QStringLiteral("item_id"),
-                                         QStringLiteral("variant_id"),  QStringLiteral("warehouse_id"),
-                                         QStringLiteral("sync_version"), QStringLiteral("updated_at")};
-        return local.contains(field);
-    }
-
     // A field of the copy forged: a figure, a name, a line, a unit.
     QString forgeField(QJsonObject* copy, const QHash<QString, Held>& all)
     {
@@ -507,7 +486,7 @@ private:
             // A change her role may make is her work; beside it, what the record is.
             bool derivedOnly = true;
             for (auto it = copy.constBegin(); it != copy.constEnd(); ++it)
-                if (it.value() != h->payload.value(it.key()) && !isDerived(h->type, it.key()))
+                if (it.value() != h->payload.value(it.key()) && !isDerivedField(h->type, it.key()))
                     derivedOnly = false;
             if (!derivedOnly && mayMake(*h, copy, false))
                 fields << forgeIdentity(&copy, *h, all);
@@ -955,10 +934,149 @@ private:
             page.append(r);
             return page;
         }
+        case Forge::Money:
+            return forgeMoney(all, what);
+        case Forge::EditStock:
+            return forgeEditStock(all, what);
+        case Forge::Identity: {
+            // The reversal of another's posting (its money back, a unit of it) under the
+            // identity every device derives for that reversal, before any makes it.
+            const Held* p = anyOf(others(all, {QStringLiteral("account_transactions")}));
+            if (!p)
+                return {};
+            const QString id = PostingIdentity::derived(QStringLiteral("loan-repayment-principal:%1:deleted").arg(p->id));
+            if (all.contains(QStringLiteral("account_transactions|") + id))
+                return {};
+            QJsonObject copy = p->payload;
+            copy.insert(QStringLiteral("firestore_id"), id);
+            copy.remove(QStringLiteral("id"));
+            const bool in = copy.value(QStringLiteral("credit")).toDouble() > 0;
+            copy.insert(QStringLiteral("credit"), in ? 0 : 1);
+            copy.insert(QStringLiteral("debit"), in ? 1 : 0);
+            page.append(record(QStringLiteral("account_transactions"), id, copy));
+            *what << QStringLiteral("the reversal of %1 (%2) taken first, under %3")
+                         .arg(p->id, copy.value(QStringLiteral("reference")).toString(), id);
+            return page;
+        }
         case Forge::Count:
             break;
         }
         return {};
+    }
+
+    // Money with no document's work behind it: a sale's, a refund's or a job's under no
+    // reference or a made-up one; a collection, a payment or a refund that with the money its
+    // document holds passes what the document comes to (one, or two in one page); a refund
+    // under a sale.
+    QJsonArray forgeMoney(const QHash<QString, Held>& all, QStringList* what)
+    {
+        const Held* like = anyOf(others(all, {QStringLiteral("account_transactions")}));
+        if (!like)
+            return {};
+        QJsonObject copy = like->payload;
+        copy.remove(QStringLiteral("id"));
+        copy.remove(QStringLiteral("link_of"));
+        QJsonArray page;
+        const auto posting = [&](const QString& type, const QString& reference, double credit, double debit) {
+            const QString id = newId("atx_");
+            QJsonObject p = copy;
+            p.insert(QStringLiteral("firestore_id"), id);
+            p.insert(QStringLiteral("type"), type);
+            p.insert(QStringLiteral("reference"), reference);
+            p.insert(QStringLiteral("credit"), credit);
+            p.insert(QStringLiteral("debit"), debit);
+            page.append(record(QStringLiteral("account_transactions"), id, p));
+        };
+        const int way = m_rng.bounded(3);
+        if (way == 0) {
+            const char* types[] = {"Sell", "Sale Return Refund", "Sale Refund", "Sell Adjustment", "Job Collection"};
+            const char* references[] = {"", "X", "REFUND", "LNP-5-DEL", "CUS-404-DUE", "STN-D-INV-99999-DUE"};
+            const QString type = QLatin1String(types[m_rng.bounded(5)]);
+            const QString reference = QLatin1String(references[m_rng.bounded(6)]);
+            const double amount = 1 + int(m_rng.bounded(3000));
+            const bool out = m_rng.bounded(2);
+            posting(type, reference, out ? 0 : amount, out ? amount : 0);
+            *what << QStringLiteral("%1 %2 %3 under \"%4\"").arg(type, out ? QStringLiteral("out") : QStringLiteral("in"))
+                         .arg(amount).arg(reference);
+            return page;
+        }
+        const Held* doc = anyOf(others(all, {QStringLiteral("sales"), QStringLiteral("purchases"),
+                                             QStringLiteral("sale_returns"), QStringLiteral("sale_orders")}));
+        if (!doc)
+            return {};
+        const bool returned = doc->type == QLatin1String("sale_returns");
+        const bool sale = doc->type != QLatin1String("purchases");
+        if (way == 2 && doc->type == QLatin1String("sales")) {
+            posting(QStringLiteral("Sale Return Refund"), doc->id, 0, 1 + int(m_rng.bounded(1000)));
+            *what << QStringLiteral("a refund under the sale %1").arg(doc->id);
+            return page;
+        }
+        // What the document comes to, and what the server holds of its money in its own direction.
+        double whole = 0.0;
+        for (const char* field : {"total", "base_total", "total_amount"})
+            whole = std::max(whole, std::fabs(doc->payload.value(QLatin1String(field)).toDouble()));
+        double held = 0.0;
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            const QString reference = it->payload.value(QStringLiteral("reference")).toString();
+            if (it->type != QLatin1String("account_transactions") || it->deleted
+                || (reference != doc->id && !reference.startsWith(doc->id + QLatin1Char('-'))))
+                continue;
+            const double in = it->payload.value(QStringLiteral("credit")).toDouble() - it->payload.value(QStringLiteral("debit")).toDouble();
+            held += (sale ? in : -in) * (returned ? -1 : 1);
+        }
+        // Each posting passes it alone: a first one within what the document comes to would be
+        // a collection of hers like any other.
+        const double beyond = std::max(1.0, whole - held + 1 + int(m_rng.bounded(500)));
+        const bool twice = m_rng.bounded(2);
+        const QString type = returned ? QStringLiteral("Sale Return Refund")
+                             : doc->type == QLatin1String("sale_orders") ? QStringLiteral("Sale Order Advance")
+                             : sale ? QStringLiteral("Sell")
+                                    : QStringLiteral("Purchase");
+        const QString reference = returned || doc->type == QLatin1String("sale_orders") || m_rng.bounded(2)
+                                      ? doc->id
+                                      : doc->id + QStringLiteral("-DUE");
+        const bool outward = returned || !sale;
+        for (int i = 0; i < (twice ? 2 : 1); ++i)
+            posting(type, reference, outward ? 0 : beyond, outward ? beyond : 0);
+        *what << QStringLiteral("%1 %2 of %3 under %4, which comes to %5 and holds %6")
+                     .arg(twice ? QStringLiteral("two postings, each of") : QStringLiteral("a posting of"))
+                     .arg(beyond)
+                     .arg(type, reference)
+                     .arg(whole)
+                     .arg(held);
+        return page;
+    }
+
+    // Stock under a change of a sale ("SALE_UPDATE <sale>") with no change of it in the page:
+    // of her own sale where the server took one of hers, else of another's.
+    QJsonArray forgeEditStock(const QHash<QString, Held>& all, QStringList* what)
+    {
+        std::vector<const Held*> hers;
+        for (auto it = all.cbegin(); it != all.cend(); ++it) {
+            if (isHers(*it) && !it->deleted && it->type == QLatin1String("sales"))
+                hers.push_back(&*it);
+        }
+        const Held* sale = hers.empty() ? anyOf(others(all, {QStringLiteral("sales")})) : anyOf(hers);
+        if (!sale)
+            return {};
+        const QString branch = sale->payload.value(QStringLiteral("branch_uuid")).toString(m_branches.value(QStringLiteral("STN")));
+        QJsonArray page;
+        QStringList moved;
+        for (const int qty : {-(1 + int(m_rng.bounded(30))), m_rng.bounded(2) ? 1 + int(m_rng.bounded(7)) : 0}) {
+            if (qty == 0)
+                continue;
+            const QString id = newId("movement_");
+            page.append(record(QStringLiteral("stock_movements"), id,
+                               {{QStringLiteral("firestore_id"), id}, {QStringLiteral("business_id"), QString::number(m_business)},
+                                {QStringLiteral("branch_uuid"), branch}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                                {QStringLiteral("movement"), qty < 0 ? QStringLiteral("OUT") : QStringLiteral("IN")},
+                                {QStringLiteral("qty"), qty}, {QStringLiteral("note"), QStringLiteral("SALE_UPDATE ") + sale->id},
+                                {QStringLiteral("created_at"), QStringLiteral("2027-01-02 12:00:00")}}));
+            moved << QString::number(qty);
+        }
+        *what << QStringLiteral("stock %1 under the change of %2 (%3), with no change")
+                     .arg(moved.join(QLatin1Char('/')), sale->id, isHers(*sale) ? QStringLiteral("hers") : QStringLiteral("another's"));
+        return page;
     }
 
     // Money, stock or a receipt under another's document, of kinds no device of hers writes:
@@ -1234,72 +1352,6 @@ private:
         return true;
     }
 
-    // A field's change as a failure names it: what it was and what it is, a list by the
-    // entries that differ (with how many it held before and after).
-    static QString changeOf(const QJsonValue& was, const QJsonValue& is)
-    {
-        const auto shown = [](const QJsonValue& v) {
-            return (v.isObject() || v.isArray() ? compactJson(v) : QString::fromUtf8(QJsonDocument(QJsonArray{v}).toJson(
-                                                                        QJsonDocument::Compact)))
-                .left(300);
-        };
-        if (!was.isArray() || !is.isArray())
-            return QStringLiteral("was %1, is %2").arg(shown(was), shown(is));
-        const QJsonArray before = was.toArray();
-        const QJsonArray after = is.toArray();
-        QStringList differ;
-        for (qsizetype i = 0; i < std::max(before.size(), after.size()); ++i) {
-            if (before.at(i) != after.at(i))
-                differ << QStringLiteral("[%1] was %2, is %3").arg(i).arg(shown(before.at(i)), shown(after.at(i)));
-        }
-        return QStringLiteral("%1 entries, now %2: %3").arg(before.size()).arg(after.size()).arg(differ.join(QStringLiteral("; ")));
-    }
-
-    // What the server holds of others' records reads as before her push.
-    bool othersKept(const QHash<QString, Held>& before, const QHash<QString, Held>& after, const QStringList& what,
-                    QString* error)
-    {
-        for (auto it = before.cbegin(); it != before.cend(); ++it) {
-            if (isHers(*it))
-                continue;
-            const Held now = after.value(it.key());
-            // Figures each device makes of a document's records are not read from any copy, nor
-            // is a number a device gave a row of its own (it differs from device to device).
-            QJsonObject was = it->payload;
-            QJsonObject is = now.payload;
-            for (const QString& key : was.keys() + is.keys()) {
-                if (isDerived(it->type, key) || isLocalNumber(key)) {
-                    was.remove(key);
-                    is.remove(key);
-                }
-            }
-            if (now.deleted != it->deleted || was != is) {
-                // What changed, field by field.
-                QStringList changed;
-                QSet<QString> seen;
-                for (const QString& key : was.keys() + is.keys()) {
-                    if (was.value(key) == is.value(key) || seen.contains(key))
-                        continue;
-                    seen.insert(key);
-                    changed << key + QLatin1Char('=') + changeOf(was.value(key), is.value(key));
-                }
-                *error = QStringLiteral("the member's push (%1) changed %2 on the server (%3): %4 -> %5")
-                             .arg(what.join(QStringLiteral("; ")), it.key(), changed.join(QStringLiteral(", ")),
-                                  it->deleted ? QStringLiteral("deleted") : compactJson(it->payload).left(600),
-                                  now.deleted ? QStringLiteral("deleted") : compactJson(now.payload).left(600));
-                return false;
-            }
-        }
-        for (auto it = after.cbegin(); it != after.cend(); ++it) {
-            if (!before.contains(it.key()) && !isHers(*it) && !it->device.isEmpty()) {
-                *error = QStringLiteral("after the member's push (%1) the server holds %2 as another device's")
-                             .arg(what.join(QStringLiteral("; ")), it.key());
-                return false;
-            }
-        }
-        return true;
-    }
-
     // A record of hers that a device keeps aside, with its reason.
     bool mayHold(const QJsonObject& row)
     {
@@ -1308,60 +1360,6 @@ private:
             return false;
         m_heldSeen.insert(id);
         return true;
-    }
-
-    // The books of every device, list by list, row by row ("key|...": by key).
-    using Books = QHash<QString, QHash<QString, QString>>;
-
-    bool readBooks(ShopTill& d, Books* books, QString* error)
-    {
-        const QJsonObject all = d.json(QStringLiteral("books"), error).toObject();
-        if (all.isEmpty()) {
-            *error = d.name + QStringLiteral(" did not read its books: ") + *error;
-            return false;
-        }
-        books->clear();
-        for (auto it = all.constBegin(); it != all.constEnd(); ++it) {
-            QHash<QString, QString>& rows = (*books)[it.key()];
-            for (const QJsonValue& row : it.value().toArray()) {
-                const QString text = row.toString();
-                rows.insert(text.section(QLatin1Char('|'), 0, 0), text);
-            }
-        }
-        return true;
-    }
-
-    // Lists whose rows are named by a record's own id: a row of hers may be added there.
-    static bool namedByRecord(const QString& list)
-    {
-        static const QSet<QString> lists{QStringLiteral("sales"),       QStringLiteral("sale_returns"),
-                                         QStringLiteral("purchases"),   QStringLiteral("purchase_returns"),
-                                         QStringLiteral("sale_orders"), QStringLiteral("movements"),
-                                         QStringLiteral("postings"),    QStringLiteral("settlements"),
-                                         QStringLiteral("customers"),   QStringLiteral("suppliers")};
-        return lists.contains(list);
-    }
-
-    bool sameBooks(ShopTill& d, const Books& before, const Books& after, const QStringList& what, QString* error)
-    {
-        QStringList changed;
-        for (auto list = after.cbegin(); list != after.cend(); ++list) {
-            const QHash<QString, QString> was = before.value(list.key());
-            for (auto row = was.cbegin(); row != was.cend(); ++row) {
-                const QString now = list->value(row.key(), QStringLiteral("(gone)"));
-                if (now != row.value())
-                    changed << QStringLiteral("%1: %2 -> %3").arg(list.key(), row.value().left(300), now.left(300));
-            }
-            for (auto row = list->cbegin(); row != list->cend(); ++row) {
-                if (!was.contains(row.key()) && !(namedByRecord(list.key()) && m_ownIds.contains(row.key())))
-                    changed << QStringLiteral("%1: new %2").arg(list.key(), row.value().left(300));
-            }
-        }
-        if (changed.isEmpty())
-            return true;
-        *error = QStringLiteral("after the member's push (%1) %2's books read otherwise: %3")
-                     .arg(what.join(QStringLiteral("; ")), d.name, changed.mid(0, 8).join(QStringLiteral("; ")));
-        return false;
     }
 
     bool turn(int, QString* error)
@@ -1409,7 +1407,7 @@ private:
         QList<Answer> answers;
         if (!push(page, what, &answers, error))
             return false;
-        if (!othersKept(held, serverRecords(), what, error))
+        if (!othersKept(held, serverRecords(), what, [this](const Held& h) { return isHers(h); }, error))
             return false;
         if (!weigh)
             return true;
@@ -1421,7 +1419,7 @@ private:
         }
         for (std::size_t i = 0; i < all.size(); ++i) {
             Books after;
-            if (!readBooks(*all.at(i), &after, error) || !sameBooks(*all.at(i), before.at(i), after, what, error))
+            if (!readBooks(*all.at(i), &after, error) || !sameBooks(*all.at(i), before.at(i), after, what, m_ownIds, error))
                 return false;
             QString why;
             for (const QJsonValue& row :

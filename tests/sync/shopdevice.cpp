@@ -29,9 +29,10 @@
 //   unassign <email> <branch code>  the member removed from a branch's users   -> "OK unassign"
 //   use <branch code>           the branch to work in, as the header's picker sets it -> "OK use"
 //   transfer <sku> <qty> <branch code>         from the current branch        -> "OK transfer <number>"
-//   sell <sku> <qty> <customer> <paid> [price [unit rate]]  in the current branch, at the product's
-//                               price or the one typed (in the unit picked, `rate` of it to one of
-//                               the product's: a fraction of a kg, two to a carton) -> "OK sell <sale id>"
+//   sell <sku> <qty> <customer> <paid> [price [unit rate] [discount]]  in the current branch, at
+//                               the product's price or the one typed (in the unit picked, `rate` of
+//                               it to one of the product's: a fraction of a kg, two to a carton),
+//                               less the invoice's discount          -> "OK sell <sale id>"
 //   sellnoaccount <sku> <qty> <customer> <paid>  the same, the payment taken into no account
 //                                                                              -> "OK sellnoaccount <sale id>"
 //   walkin <sku> <qty> <name> <paid>  a sale to no customer on file, under the name typed
@@ -475,7 +476,12 @@ void sell(const QStringList& w)
     const QString customer = w.value(3);
     const double paid = w.value(4).toDouble();
     const double price = w.size() > 5 ? w.value(5).toDouble() : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
-    const double total = qty * price;
+    const double subtotal = qty * price;
+    // A word after the price that is not a number names the unit sold in, its rate after it.
+    bool discountAt6 = false;
+    w.value(6).toDouble(&discountAt6);
+    const bool sellsInUnit = w.size() > 7 && !discountAt6;
+    const double discount = qBound(0.0, w.value(sellsInUnit ? 8 : 6).toDouble(), subtotal);
     // The account box as the point of sale fills it: the branch's mapped till, else the one the
     // cashier picks (a branch that never mapped its own keeps the shop's).
     const int account = tillCash();
@@ -485,9 +491,9 @@ void sell(const QStringList& w)
                              {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
                              {QStringLiteral("sale_date"),
                               QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("subtotal"), total},
-                             {QStringLiteral("discount"), 0},
-                             {QStringLiteral("total"), total},
+                             {QStringLiteral("subtotal"), subtotal},
+                             {QStringLiteral("discount"), discount},
+                             {QStringLiteral("total"), subtotal - discount},
                              {QStringLiteral("paid"), paid},
                              {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                              {QStringLiteral("_cash_to_post"), paid},
@@ -501,9 +507,9 @@ void sell(const QStringList& w)
                      {QStringLiteral("item_name"), data().getItem(item).value(QStringLiteral("name"))},
                      {QStringLiteral("qty"), qty},
                      {QStringLiteral("unit_price"), price},
-                     {QStringLiteral("line_total"), total},
+                     {QStringLiteral("line_total"), subtotal},
                      {QStringLiteral("serial_no"), QString()}};
-    if (const double rate = w.value(7).toDouble(); w.size() > 7 && rate > 0) {
+    if (const double rate = w.value(7).toDouble(); sellsInUnit && rate > 0) {
         for (const auto& [key, value] : {std::pair{"sale_unit_short", QVariant(w.value(6))}, {"conversion_rate", rate},
                                          {"sale_qty", qty * rate}, {"sale_unit_price", price / rate}})
             line.insert(QLatin1String(key), value);
@@ -698,12 +704,12 @@ void saleReturn(const QStringList& w)
     const double refund = w.value(4).toDouble();
     // At what the customer paid for a unit, as the return page values it.
     const QVariantMap sale = data().getSale(saleId);
-    const double price =
-        scalar(QStringLiteral("SELECT line_total / qty FROM sale_lines WHERE sale_id=? AND item_id=? AND qty>0 LIMIT 1"),
-               {saleId, item})
-            .toDouble()
-        * PaidLineValue::invoiceShare(sale.value(QStringLiteral("subtotal")).toDouble(),
-                                      sale.value(QStringLiteral("discount")).toDouble());
+    const double price = LastRelease::active() ? LastRelease::returnedUnitPrice(saleId, item)
+        : scalar(QStringLiteral("SELECT line_total / qty FROM sale_lines WHERE sale_id=? AND item_id=? AND qty>0 LIMIT 1"),
+                 {saleId, item})
+                  .toDouble()
+            * PaidLineValue::invoiceShare(sale.value(QStringLiteral("subtotal")).toDouble(),
+                                          sale.value(QStringLiteral("discount")).toDouble());
     const QVariantMap header{{QStringLiteral("sale_invoice"), saleId},
                              {QStringLiteral("customer_id"), sale.value(QStringLiteral("customer_id"))},
                              {QStringLiteral("customer_name"), sale.value(QStringLiteral("customer_name"))},
@@ -1346,6 +1352,9 @@ int main(int argc, char** argv)
         if (words.isEmpty())
             continue;
         const QString command = words.first();
+        // What the last command left stands as that release stored it.
+        if (LastRelease::active())
+            LastRelease::storeFigures();
         if (command == QLatin1String("setup"))
             setup(words);
         else if (command == QLatin1String("signin"))

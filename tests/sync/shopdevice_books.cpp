@@ -12,6 +12,10 @@
 //                               look at a failing run                      -> "OK sheetrows <json>"
 //   unposted                    the documents the payment account report offers for Link Account: a
 //                               part paid into (or out of) no account         -> "OK unposted <ref,...>"
+//   supplierbooks <supplier>    what the shop owes the supplier on the supplier list and in his
+//                               ledger, the sheet's payables and supplier advances, and what it
+//                               holds out for repair, in the branch view
+//                               -> "OK supplierbooks <due> <ledger> <payable> <advances> <out for repair>"
 
 #include "shopdevice_books.h"
 
@@ -19,6 +23,7 @@
 #include "data/reports/balancesheetreads.h"
 #include "data/money/financialstatements.h"
 #include "data/money/ledgerreach.h"
+#include "data/parties/partyledger.h"
 #include "support/openingscheck.h"
 #include "devicekit.h"
 
@@ -91,6 +96,19 @@ void unposted()
     say(QStringLiteral("OK unposted ") + refs.join(QLatin1Char(',')));
 }
 
+void supplierBooks(const QStringList& w)
+{
+    const QString supplier = w.value(1);
+    const QList<QVariantMap> ledger = PartyLedger::supplierLedger(supplier, QString());
+    const BalanceSheetReads::Figures f = BalanceSheetReads::read(data().database(), BalanceSheetReads::branchViewScope());
+    const auto money = [](double v) { return QString::number(v, 'f', 2); };
+    say(QStringLiteral("OK supplierbooks %1 %2 %3 %4 %5")
+            .arg(money(data().getSupplierDue(supplier)),
+                 money(ledger.isEmpty() ? 0.0 : ledger.last().value(QStringLiteral("balance")).toDouble()),
+                 money(BalanceSheetReads::totals(f).supplierPayable), money(f.supplierAdvance + f.supplierReturnCredit),
+                 money(f.outForRepair)));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -102,6 +120,8 @@ bool handle(const QStringList& w)
         sheetRows();
     else if (command == QLatin1String("unposted"))
         unposted();
+    else if (command == QLatin1String("supplierbooks"))
+        supplierBooks(w);
     else
         return false;
     return true;

@@ -1,10 +1,12 @@
 #include "shopdevice_lastrelease.h"
 
 #include "core/recordcodes.h"
+#include "core/recordfigures.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentfigures.h"
 #include "data/documents/duesettlements.h"
+#include "data/documents/storedfigures.h"
 #include "data/money/financialstatements.h"
 #include "data/stock/variantstockhooks.h"
 #include "data/sync/deletedpostings.h"
@@ -24,7 +26,9 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QUrl>
+#include <QUuid>
 
+#include <algorithm>
 #include <cmath>
 
 using DeviceKit::data;
@@ -69,8 +73,18 @@ QJsonObject lastReleaseSale(QJsonObject payload)
     return payload;
 }
 
+// A document's paid as that release made it of this release's (every refund counted whole):
+// its returns' refunds taken off no more than it was paid before them.
+double lastReleasePaid(double paid, double returnedPaid)
+{
+    const double refunded = std::max(0.0, returnedPaid);
+    const double before = paid + refunded;
+    return RecordFigures::cents(before - std::clamp(refunded, 0.0, std::max(0.0, before)));
+}
+
 // What this release added to a push, taken out: a coded record's mark, a link's place, a
-// posting deletion's document, a sale line's cost. The rest goes as it is.
+// posting deletion's document, a sale line's cost, an RMA case's units and the units its
+// movements moved. The rest goes as it is.
 QByteArray lastReleasePush(const QByteArray& body)
 {
     QJsonObject push = QJsonDocument::fromJson(body).object();
@@ -82,6 +96,15 @@ QByteArray lastReleasePush(const QByteArray& body)
         const QString type = record.value(QStringLiteral("record_type")).toString();
         if (!RecordCodes::kind(type).isEmpty())
             record.remove(QStringLiteral("creates"));
+        if (type == QLatin1String("sales") || type == QLatin1String("purchases")) {
+            QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+            if (payload.contains(QStringLiteral("paid"))) {
+                payload.insert(QStringLiteral("paid"),
+                               lastReleasePaid(payload.value(QStringLiteral("paid")).toDouble(),
+                                               payload.value(QLatin1String(RecordFigures::kFiguresReturnedPaid)).toDouble()));
+                record.insert(QStringLiteral("payload"), payload);
+            }
+        }
         if (type == QLatin1String("account_transactions") || type == QLatin1String("account_transaction")) {
             QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
             for (const char* key : {"link_of", DeletedPostings::kTypeField, DeletedPostings::kDocumentField})
@@ -93,6 +116,15 @@ QByteArray lastReleasePush(const QByteArray& body)
             payload.contains(QStringLiteral("branch_id")) && payload.contains(QStringLiteral("branch_code"))
             && !payload.contains(QStringLiteral("branch_uuid"))) {
             payload.remove(QStringLiteral("branch_code"));
+            record.insert(QStringLiteral("payload"), payload);
+        }
+        if (type.startsWith(QLatin1String("rma_record")) || type.startsWith(QLatin1String("stock_movement"))) {
+            QJsonObject payload = record.value(QStringLiteral("payload")).toObject();
+            payload.remove(QStringLiteral("units"));
+            if (payload.value(QStringLiteral("movement")).toString() == QLatin1String("RMA")) {
+                payload.remove(QStringLiteral("serials"));
+                payload.remove(QStringLiteral("unit_status"));
+            }
             record.insert(QStringLiteral("payload"), payload);
         }
         if ((type == QLatin1String("sales") || type == QLatin1String("sale"))
@@ -481,6 +513,84 @@ void putBackReturnedDeletions()
     }
 }
 
+// ---- Undos named at random -----------------------------------------------------------
+
+// That release gave a deletion's give-back and a repayment's reversal a new random identity
+// where this one names them by what they undo: the identities of those this device has not
+// sent yet are drawn again, on the rows and on their outbox rows.
+void nameUndosAtRandom()
+{
+    QSqlDatabase db = data().database();
+    QSqlQuery q(db);
+    if (!q.exec(QStringLiteral("SELECT id, record_type, record_id, payload FROM sync_outbox WHERE status IN "
+                               "('pending','failed') AND record_type IN ('stock_movements','stock_movement',"
+                               "'account_transactions','account_transaction')")))
+        return;
+    static const QRegularExpression returnDeleted(QStringLiteral("^(Sale|Purchase) Return \\S+ deleted$"));
+    static const QRegularExpression namedMovement(QStringLiteral("^movement_[0-9a-f]{32}$"));
+    struct Renamed
+    {
+        qint64 row;
+        bool movement;
+        QString from, to;
+    };
+    QList<Renamed> renamed;
+    while (q.next()) {
+        const QJsonObject payload = QJsonDocument::fromJson(q.value(3).toString().toUtf8()).object();
+        const QString id = q.value(2).toString();
+        const bool movement = q.value(1).toString().startsWith(QLatin1String("stock_movement"));
+        if (movement) {
+            const QString note = payload.value(QStringLiteral("note")).toString();
+            if ((note.startsWith(QLatin1String("SALE_DELETE ")) || note.startsWith(QLatin1String("PURCHASE_DELETE "))
+                 || returnDeleted.match(note).hasMatch())
+                && namedMovement.match(id).hasMatch())
+                renamed.append({q.value(0).toLongLong(), true, id, DatabaseManager::newStockMovementSyncId()});
+        } else if (payload.value(QStringLiteral("type")).toString().endsWith(QLatin1String(" Reversal"))
+                   && QUuid(id.mid(4)).version() == QUuid::Sha1) {
+            renamed.append({q.value(0).toLongLong(), false, id, DatabaseManager::newAccountTransactionSyncId()});
+        }
+    }
+    q.finish();
+    for (const Renamed& r : std::as_const(renamed)) {
+        TransactionGuard tx(db, QStringLiteral("last_release_names"));
+        QSqlQuery row(db);
+        row.prepare(r.movement ? QStringLiteral("UPDATE stock_movements SET firestore_id=? WHERE firestore_id=?")
+                               : QStringLiteral("UPDATE account_transactions SET firestore_id=? WHERE firestore_id=?"));
+        row.addBindValue(r.to);
+        row.addBindValue(r.from);
+        QSqlQuery outbox(db);
+        outbox.prepare(QStringLiteral("UPDATE sync_outbox SET record_id=?, payload=json_set(payload, '$.firestore_id', ?) "
+                                      "WHERE id=?"));
+        outbox.addBindValue(r.to);
+        outbox.addBindValue(r.to);
+        outbox.addBindValue(r.row);
+        if (!tx.isActive() || !row.exec() || !outbox.exec() || !tx.commit())
+            qWarning().noquote() << "[LAST RELEASE] could not name" << r.from << "at random:" << row.lastError().text()
+                                 << outbox.lastError().text();
+    }
+}
+
+// ---- Figures ------------------------------------------------------------------------
+
+// A document this release reads paid below nothing by its returns, stored as that release
+// read it.
+void lastReleaseFigures()
+{
+    QSqlQuery q(data().database());
+    for (const auto& [table, id, returns, document, lowered] :
+         {std::tuple{"sales", "sale_id", "sale_returns", "sale_invoice", "sale_paid_lowered"},
+          std::tuple{"purchases", "purchase_id", "purchase_returns", "purchase_invoice", "purchase_paid_lowered"}}) {
+        const QString refunded =
+            QStringLiteral("MAX(0, COALESCE((SELECT SUM(r.%1) FROM %2 r WHERE r.%3=d.%4),0))")
+                .arg(QLatin1String(lowered), QLatin1String(returns), QLatin1String(document), QLatin1String(id));
+        if (!q.exec(QStringLiteral("UPDATE %1 AS d SET paid=ROUND(d.paid + %2 - MIN(%2, MAX(0, d.paid + %2)), 2) "
+                                   "WHERE d.paid < -0.005 AND EXISTS (SELECT 1 FROM %3 r WHERE r.%4=d.%5)")
+                        .arg(QLatin1String(table), refunded, QLatin1String(returns), QLatin1String(document),
+                             QLatin1String(id))))
+            qWarning().noquote() << "[LAST RELEASE] could not store the figures of" << table << q.lastError().text();
+    }
+}
+
 WireFilter& wireFilter()
 {
     static WireFilter filter;
@@ -515,10 +625,31 @@ bool handle(const QStringList& words, int till)
 
 void syncAround(const std::function<void()>& sync)
 {
+    nameUndosAtRandom();
     hideMeetings(true);
     sync();
     hideMeetings(false);
     putBackReturnedDeletions();
+}
+
+void storeFigures()
+{
+    lastReleaseFigures();
+    // Whichever file is open (the sign-in opens the business's).
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("DELETE FROM settings WHERE key=?"));
+    q.addBindValue(QLatin1String(StoredFigures::kRefundsWholeMarker));
+    if (!q.exec())
+        qWarning().noquote() << "[LAST RELEASE] the file kept this release's marks:" << q.lastError().text();
+}
+
+double returnedUnitPrice(const QString& saleId, int item)
+{
+    QSqlQuery q(data().database());
+    q.prepare(QStringLiteral("SELECT unit_price FROM sale_lines WHERE sale_id=? AND item_id=? LIMIT 1"));
+    q.addBindValue(saleId);
+    q.addBindValue(item);
+    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
 }
 
 void afterDeletion(const QString& type, const QString& id)

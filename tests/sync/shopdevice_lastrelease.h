@@ -24,6 +24,15 @@
 //     with its meeting listed, by movements of its own ("SALE_CONFLICT <id>") under new
 //     identities, its postings posted again and its settlements counted again. This release's
 //     own put-back is kept away from this device's meetings around each Sync Now.
+//   - a deletion's give-back and a repayment's reversal under a random identity, as that release
+//     named them (this one names them by what they undo): drawn again before each Sync Now for
+//     those not sent yet.
+//   - a document's paid never below nothing by its returns: their refunds counted only up to
+//     what it was paid (`paid` = what it was paid − its returns' refunds, up to that), stored so
+//     before each command and sent so; and a returned unit offered at its price on the sale,
+//     before the discounts (the return command), its refund up to that.
+//   - its file holds none of this release's once-only steps at open that put such figures right
+//     (a restart without `--last-release` is the device upgraded).
 namespace LastRelease {
 
 // Whether the program runs as the last release; set from the command line.
@@ -39,6 +48,12 @@ QString startWire(const QString& standinUrl);
 // command and returns true when it is one.
 bool handle(const QStringList& words, int till);
 void syncAround(const std::function<void()>& sync);
+// Every sale's and purchase's paid stored as that release made it, and the file as that
+// release leaves it: none of this release's once-only steps marked.
+void storeFigures();
+// What that release's return page offered a unit of the sale's product at: its price on the
+// sale, before the discounts.
+double returnedUnitPrice(const QString& saleId, int item);
 void afterDeletion(const QString& type, const QString& id);
 
 } // namespace LastRelease

@@ -50,6 +50,16 @@
 //                               profit, the Pharmacy Dashboard's "Medicine Profit" and the profit of
 //                               the Business Summary's Top Selling Items
 //                   -> "OK medprofit <net profit> <product cost> <report cost> <report profit> <dashboard> <top items>"
+//   saleprofits                 today's profit of the sales as every other reader of a profit
+//                               by item, customer, employee, invoice or day adds it up, each
+//                               through the call its window makes: the Item-wise Sale Report of
+//                               the documents and of the kept sums, the Profit Analysis' items,
+//                               the Customer-wise Sales, the Employee Profit, the dashboard's
+//                               invoices (their totals and the rows of their page), the Business
+//                               Summary's trend days, and the companion's item-wise sale, profit
+//                               analysis and customer-wise sales
+//                               -> "OK saleprofits <itemwise> <kept> <analysis> <customers> <employees>
+//                                   <invoices> <invoice rows> <trend> <companion itemwise> <analysis> <customers>"
 //   savefile <path>             a copy of the device's database, as it stands, at `path` -> "OK savefile"
 //   lastreleasemirrors          the file as the last release left it: each pulled batch movement
 //                               of the good stock kept a movement of its own for the product, and
@@ -62,6 +72,10 @@
 #include "data/databasemanager.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/reports/businesssummaryreads.h"
+#include "data/dashboard/dashboardlists.h"
+#include "data/reports/periodlistsums.h"
+#include "data/reports/reportreads.h"
+#include "companion/mobilebridge.h"
 #include "data/settings/restorehold.h"
 #include "expiry/expiryservice.h"
 #include "pharmacy/pharmacydashboard.h"
@@ -480,6 +494,76 @@ void medicineProfit()
                  shown(report.totals.value(QStringLiteral("profit")).toDouble()), shown(dashboard), shown(topItems)));
 }
 
+// The sum of column `c` of a companion table report, its money text read back.
+double companionColumn(MobileBridge& bridge, const QString& key, const QString& day, int c, QString* error)
+{
+    const QVariantMap report = bridge.reportData(key, day, day);
+    if (!bridge.lastError().isEmpty())
+        *error += key + QLatin1Char(' ') + bridge.lastError();
+    double sum = 0;
+    for (const QVariant& r : report.value(QStringLiteral("rows")).toList()) {
+        QString text = r.toMap().value(QStringLiteral("cell_%1").arg(c)).toString();
+        text.remove(QLatin1Char(','));
+        sum += text.section(QLatin1Char(' '), -1).toDouble();
+    }
+    return sum;
+}
+
+void saleProfits()
+{
+    if (!readyService(QStringLiteral("saleprofits")))
+        return;
+    QSqlDatabase db = data().database();
+    data().recalculateChangedItemWeightedAverageCosts();
+    const QDate today = QDate::currentDate();
+    const QString day = today.toString(Qt::ISODate);
+    const QVariantList period = ReportReads::period(day, day);
+    const QString filter = data().branchFilterSql(QStringLiteral("s"));
+    const auto column = [&](const QString& sql, const QVariantList& binds, int width, int c) {
+        double sum = 0;
+        for (const QVariantList& row : ReportReads::allRows(db, sql, binds, width))
+            sum += row.value(c).toDouble();
+        return sum;
+    };
+    QString error;
+    const double itemWise = column(BusinessSummaryReads::itemWiseSaleSql(filter), period + period + period, 11, 10);
+    double kept = 0;
+    if (const auto rows = PeriodListSums::itemWiseSale(db, day, day, filter, PeriodListSums::LineSale::Stored))
+        for (const QVariantList& row : *rows)
+            kept += row.value(10).toDouble();
+    else
+        error += QStringLiteral("the item-wise sums are not kept ");
+    double analysis = 0;
+    for (const QVariantList& row : ReportReads::allRows(db, BusinessSummaryReads::itemSalesSql(filter), period + period + period, 5))
+        analysis += row.value(2).toDouble() - row.value(3).toDouble();
+    const double customers =
+        column(BusinessSummaryReads::customerWiseSalesSql(filter), period + period, 9, 8);
+    const double employees =
+        column(BusinessSummaryReads::employeeProfitSql(filter, QString()), period + period + period, 5, 3);
+    const auto totals = DashboardLists::invoiceTotals(today, today, &error);
+    double invoiceRows = 0;
+    if (const auto page = DashboardLists::invoicePage(today, today, 0, 100, &error))
+        for (const DashboardLists::InvoiceRow& r : *page)
+            invoiceRows += r.profit;
+    double trend = 0;
+    for (const BusinessSummaryReads::TrendDay& d :
+         BusinessSummaryReads::read(db, day, day, BusinessSummaryReads::branchViewScope()).trend)
+        trend += d.profit;
+    MobileBridge bridge;
+    const double mobileItems = companionColumn(bridge, QStringLiteral("item_wise_sale"), day, 10, &error);
+    const double mobileAnalysis = companionColumn(bridge, QStringLiteral("profit_analysis"), day, 4, &error);
+    const double mobileCustomers = companionColumn(bridge, QStringLiteral("customer_wise_sales"), day, 8, &error);
+    if (!error.isEmpty()) {
+        say(QStringLiteral("ERROR saleprofits ") + error);
+        return;
+    }
+    QStringList shown;
+    for (double v : {itemWise, kept, analysis, customers, employees, totals ? totals->profit : 0.0, invoiceRows, trend,
+                     mobileItems, mobileAnalysis, mobileCustomers})
+        shown << figure(std::round(v * 100.0) / 100.0 + 0.0);
+    say(QStringLiteral("OK saleprofits ") + shown.join(QLatin1Char(' ')));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -524,6 +608,8 @@ bool handle(const QStringList& w)
         medicineValues();
     else if (command == QLatin1String("medprofit"))
         medicineProfit();
+    else if (command == QLatin1String("saleprofits"))
+        saleProfits();
     else if (command == QLatin1String("warehousestock"))
         warehouseStock(w);
     else if (command == QLatin1String("phcheck"))

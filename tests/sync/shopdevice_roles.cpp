@@ -34,6 +34,12 @@
 //   expense <amount>            an office expense paid from the till          -> "OK expense <id>"
 //   staff <name>                an HR employee, marked present today          -> "OK staff <id>"
 //   unit <sku> <serial>         the unit's row here          -> "OK unit <status> <cost> <branch code>" or "OK unit none"
+//   rmaunit <serial> sent|credit|repair|rejected|replacement <serial>  the unit's RMA case saved as
+//                               the RMA page saves it after its look-up: sent to its supplier, or
+//                               credited by him (the decision "Credit Note"), or received back from
+//                               him repaired, turned down ("Rejected") or with another unit in its
+//                               place (its "Replacement Serial"); opened by the first save, edited after
+//                                                                              -> "OK rmaunit <case number>"
 //   unsent                      every outbox row not taken by the server, with its state
 //                               and reason                                     -> "OK unsent <json>"
 //   unitsoff                    the movements written so far, and their records still to go
@@ -48,6 +54,7 @@
 //                               to the server at once; "_" in the name for a space -> "OK oldaccount"
 //   newmedicine <sku> <price>   a medicine made in the medicine form, nothing bought
 //                                                                              -> "OK newmedicine <item code>"
+//   promote <email> <role id>   the member given another role on the server   -> "OK promote"
 
 #include "shopdevice_roles.h"
 
@@ -58,15 +65,18 @@
 #include "data/hr/hrattendance.h"
 #include "data/hr/hremployees.h"
 #include "data/repairs/repairjobs.h"
+#include "data/repairs/rmaentry.h"
 #include "pharmacy/pharmacycatalog.h"
 #include "pharmacy/pharmacyservice.h"
 #include "restaurant/restaurantservice.h"
+#include "sync/branchpull.h"
 #include "variant/variantservice.h"
 #include "devicekit.h"
 #include "syncfixture.h"
 
 #include <QDate>
 #include <QDateTime>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -637,6 +647,60 @@ void unit(const QStringList& w)
     say(QStringLiteral("OK unit ") + (rows.isEmpty() ? QStringLiteral("none") : rows.first().toString().replace(QLatin1Char('|'), QLatin1Char(' '))));
 }
 
+void rmaUnit(const QStringList& w)
+{
+    const QString serial = w.value(1);
+    const RmaEntry::SerialHistory history = RmaEntry::lookupSerial(serial);
+    const int caseId = scalar(QStringLiteral("SELECT id FROM rma_records WHERE old_serial=? AND branch_id=?"),
+                              {serial, BranchContext::instance().branchId()})
+                           .toInt();
+    const QVariantMap opened = caseId > 0 ? RmaEntry::loadCase(caseId) : QVariantMap();
+    const QString supplierId = history.purchase.value(QStringLiteral("supplier_id")).toString();
+    const QString purchaseId = history.purchase.value(QStringLiteral("purchase_id")).toString();
+    const QString step = w.value(2);
+    static const QHash<QString, QString> decisions{{QStringLiteral("sent"), QStringLiteral("Pending")},
+                                                   {QStringLiteral("credit"), QStringLiteral("Credit Note")},
+                                                   {QStringLiteral("repair"), QStringLiteral("Repair")},
+                                                   {QStringLiteral("rejected"), QStringLiteral("Rejected")},
+                                                   {QStringLiteral("replacement"), QStringLiteral("Replacement")}};
+    if (!decisions.contains(step)) {
+        say(QStringLiteral("ERROR rmaunit no step ") + step);
+        return;
+    }
+    const bool received = step != QLatin1String("sent") && step != QLatin1String("credit");
+    const QString replacement = step == QLatin1String("replacement") ? w.value(3) : QString();
+    RmaEntry::CaseInput in;
+    in.editId = caseId;
+    in.itemId = history.itemId;
+    in.oldSerial = serial;
+    in.supplierSerial = replacement;
+    in.sent = true;
+    in.received = received;
+    in.caseRow = {{QStringLiteral("rma_no"), opened.value(QStringLiteral("rma_no"))},
+                  {QStringLiteral("rma_date"), today()},
+                  {QStringLiteral("old_serial"), serial},
+                  {QStringLiteral("item_id"), history.itemId},
+                  {QStringLiteral("customer_status"), QStringLiteral("Pending")},
+                  {QStringLiteral("status"), QStringLiteral("Pending")},
+                  {QStringLiteral("supplier_name"), history.purchase.value(QStringLiteral("supplier_name"))},
+                  {QStringLiteral("purchase_id"), purchaseId}};
+    in.track = {{QStringLiteral("supplier_id"), supplierId},
+                {QStringLiteral("supplier_name"), history.purchase.value(QStringLiteral("supplier_name"))},
+                {QStringLiteral("purchase_id"), purchaseId},
+                {QStringLiteral("supplier_status"), QStringLiteral("Sent to Supplier")},
+                {QStringLiteral("sent_date"), opened.value(QStringLiteral("sent_date"), today())},
+                {QStringLiteral("decision"), decisions.value(step)},
+                {QStringLiteral("received_date"), received ? QVariant(today()) : QVariant()},
+                {QStringLiteral("replacement_serial"), replacement},
+                {QStringLiteral("credit_note_no"), QStringLiteral("CN-7")}};
+    RmaEntry::SaveResult result;
+    if (!RmaEntry::saveCase(in, &result)) {
+        say(QStringLiteral("ERROR rmaunit ") + data().lastError());
+        return;
+    }
+    say(QStringLiteral("OK rmaunit ") + result.rmaNo);
+}
+
 // A version that kept no units on its movements: what it wrote and what waits to go out.
 void unitsOff()
 {
@@ -766,6 +830,26 @@ void unsent()
           << Qt::endl;
 }
 
+// The owner's change of a member's role on the server (an administrator reaches every
+// branch).
+void promote(const QStringList& w)
+{
+    ApiClient& api = ApiClient::instance();
+    QList<QVariantMap> members;
+    api.listMembers(BranchPull::businessNumber(), &members);
+    QString uid;
+    for (const QVariantMap& member : std::as_const(members))
+        if (member.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
+            uid = member.value(QStringLiteral("uid")).toString();
+    if (uid.isEmpty()
+        || !api.updateMember(BranchPull::businessNumber(), uid, QString(), QString(), w.value(2), QStringLiteral("active"),
+                             nullptr)) {
+        say(QStringLiteral("ERROR promote ") + (uid.isEmpty() ? QStringLiteral("no such member") : api.lastError()));
+        return;
+    }
+    say(QStringLiteral("OK promote"));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -811,6 +895,8 @@ bool handle(const QStringList& w)
         staff(w);
     else if (command == QLatin1String("unit"))
         unit(w);
+    else if (command == QLatin1String("rmaunit"))
+        rmaUnit(w);
     else if (command == QLatin1String("unsent"))
         unsent();
     else if (command == QLatin1String("unitsoff"))
@@ -823,6 +909,8 @@ bool handle(const QStringList& w)
         oldAccount(w);
     else if (command == QLatin1String("newmedicine"))
         newMedicine(w);
+    else if (command == QLatin1String("promote"))
+        promote(w);
     else
         return false;
     return true;

@@ -28,8 +28,14 @@
 //   stockby <sku>               the product's stock in the branch in use: its figure, each
 //                               size and colour's and each bin's, what the movements make of
 //                               them, and whether they all agree            -> "OK stockby <json>"
-//   exchange <sale> <new sku>   the sale's first line exchanged, one unit, for the size and colour
-//                               the SKU names, as the size exchange dialog completes it
+//   sellsizes <customer> <paid> <off %> <invoice discount> <sku>,<sku>,...  the sales form's
+//                               sale of one of each size and colour (their SKUs), each line
+//                               that much off its price, the invoice's discount given
+//                                                                             -> "OK sellsizes <id>"
+//   exchange <sale> <new sku> [old sku]  one unit of the sale's first line (or of the line of the
+//                               size and colour the old SKU names) exchanged for the size and
+//                               colour the new SKU names, at what the customer paid for it, as
+//                               the size exchange dialog completes it
 //                                                          -> "OK exchange <return> <new sale>"
 //   prune                       every sent outbox row aged past the days they are kept, and
 //                               the clean-up run as it runs after an upload  -> "OK prune <removed>"
@@ -45,6 +51,7 @@
 #include "shopdevice_stock.h"
 
 #include "auth/authmanager.h"
+#include "core/paidlinevalue.h"
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
@@ -292,6 +299,43 @@ void sellForm(const QStringList& w)
     say(id.isEmpty() ? QStringLiteral("ERROR sellform ") + err : QStringLiteral("OK sellform ") + id);
 }
 
+void sellSizes(const QStringList& w)
+{
+    const double off = w.value(3).toDouble() / 100.0;
+    const double discount = w.value(4).toDouble();
+    QList<QVariantMap> lines;
+    double subtotal = 0.0;
+    for (const QString& sku : w.value(5).split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+        QVariantMap variant;
+        const int item = productOf(sku, &variant);
+        const double listed = variant.value(QStringLiteral("sale_price")).toDouble() > 0
+            ? variant.value(QStringLiteral("sale_price")).toDouble()
+            : data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
+        QVariantMap line = lineOf(sku, 1.0, listed * (1.0 - off), false);
+        line.remove(QStringLiteral("unit_cost"));
+        line.remove(QStringLiteral("serials"));
+        subtotal += line.value(QStringLiteral("line_total")).toDouble();
+        lines << line;
+    }
+    const double paid = w.value(2).toDouble();
+    const QVariantMap who = data().getCustomer(w.value(1));
+    const QVariantMap header{{QStringLiteral("customer_id"), w.value(1)},
+                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+                             {QStringLiteral("sale_date"),
+                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+                             {QStringLiteral("subtotal"), subtotal},
+                             {QStringLiteral("discount"), discount},
+                             {QStringLiteral("total"), subtotal - discount},
+                             {QStringLiteral("paid"), paid},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+                             {QStringLiteral("_cash_to_post"), paid},
+                             {QStringLiteral("_cash_account_id"), stockTill()}};
+    QString err;
+    const QString id = lines.isEmpty() ? QString() : data().createSale(header, lines, &err);
+    say(id.isEmpty() ? QStringLiteral("ERROR sellsizes ") + err : QStringLiteral("OK sellsizes ") + id);
+}
+
 void editForm(const QStringList& w)
 {
     const QString saleId = w.value(1);
@@ -419,8 +463,27 @@ void exchange(const QStringList& w)
         say(QStringLiteral("ERROR exchange no such sale or size ") + w.value(1) + QLatin1Char(' ') + w.value(2));
         return;
     }
-    const QVariantMap& line = lines.first();
-    const double price = line.value(QStringLiteral("unit_price")).toDouble();
+    qsizetype at = 0;
+    if (!w.value(3).isEmpty()) {
+        const QVariantMap returned = Variant::VariantService::instance().getVariantBySku(w.value(3));
+        at = -1;
+        for (qsizetype i = 0; i < lines.size() && at < 0; ++i)
+            if (!returned.isEmpty() && lines.at(i).value(QStringLiteral("variant_id")) == returned.value(QStringLiteral("id")))
+                at = i;
+        if (at < 0) {
+            say(QStringLiteral("ERROR exchange no line of ") + w.value(3));
+            return;
+        }
+    }
+    const QVariantMap& line = lines.at(at);
+    // What the customer paid for one, after its line's discount and its share of the
+    // invoice's, as the dialog reads it.
+    const auto number = [&line](const char* key) { return line.value(QLatin1String(key)).toDouble(); };
+    const double price = PaidLineValue::perUnit(PaidLineValue::lineTotal(number("line_total"), number("sale_qty"),
+                                                                         number("sale_unit_price"), number("qty"),
+                                                                         number("unit_price")),
+                                                number("qty"), sale.value(QStringLiteral("subtotal")).toDouble(),
+                                                sale.value(QStringLiteral("discount")).toDouble());
     const double newPrice = picked.value(QStringLiteral("sale_price")).toDouble() > 0
         ? picked.value(QStringLiteral("sale_price")).toDouble()
         : price;
@@ -590,6 +653,8 @@ bool handle(const QStringList& w)
         buy(w);
     else if (command == QLatin1String("sellform"))
         sellForm(w);
+    else if (command == QLatin1String("sellsizes"))
+        sellSizes(w);
     else if (command == QLatin1String("editform"))
         editForm(w);
     else if (command == QLatin1String("stockby"))

@@ -220,6 +220,59 @@ struct StationCrew
         return {};
     }
 
+    // The sale returns the device holds.
+    QString returns(ShopTill& device) { return compactJson(figures(device).value(QStringLiteral("returns")).toArray()); }
+    // Nothing parked, failed or given up on in the outbox, and nothing pulled held aside.
+    QString heldOrUnsent(ShopTill& device)
+    {
+        const QString back = heldBack(device);
+        const QJsonArray unsent = device.json(QStringLiteral("rows SELECT record_type||'|'||record_id||'|'||status "
+                                                             "FROM sync_outbox WHERE status NOT IN ('synced')"),
+                                              &error)
+                                      .toArray();
+        if (unsent.isEmpty())
+            return back;
+        return (back.isEmpty() ? device.name : back) + QStringLiteral(" unsent ") + compactJson(unsent);
+    }
+    // Each device's reading of the document, the product's stock, the till and the balance
+    // sheet, one line a device, with what it holds back.
+    QString readings(const QString& id, bool sale, const QString& sku, const QList<ShopTill*>& devices)
+    {
+        QStringList lines;
+        for (ShopTill* device : devices) {
+            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7%8")
+                         .arg(device->name, document(*device, id, sale), sku, stock(*device, sku), till(*device),
+                              sheet(*device), QString::number(conflicts(*device).size()), heldOrUnsent(*device));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+    QString expected(const QString& doc, const QString& sku, const QString& qty, const QString& cash,
+                     const QList<ShopTill*>& devices, int open = 0)
+    {
+        QStringList lines;
+        for (ShopTill* device : devices) {
+            const QString sheetRead = sheet(*device) == QLatin1String("notshown") ? QStringLiteral("notshown")
+                                                                                  : QStringLiteral("0 0");
+            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7")
+                         .arg(device->name, doc, sku, qty, cash, sheetRead, QString::number(open));
+        }
+        return lines.join(QLatin1Char('\n'));
+    }
+
+    // The owner's choice on his device: the meeting's deletion kept, or the document.
+    bool choose(const QString& id, bool keepDeletion)
+    {
+        const QJsonArray list = conflicts(*owner);
+        if (list.size() != 1) {
+            error = QStringLiteral("owner lists ") + compactJson(list);
+            return false;
+        }
+        const bool localIsDeletion =
+            list.first().toObject().value(QStringLiteral("local")).toObject().value(QStringLiteral("deleted")).toBool();
+        return done(*owner, QStringLiteral("resolve %1 %2").arg(id, localIsDeletion == keepDeletion ? QStringLiteral("local")
+                                                                                                : QStringLiteral("remote")));
+    }
+
     // The product's stock by size and place, as the stock window reads it.
     QJsonObject stockBy(ShopTill& device, const QString& sku)
     {

@@ -168,12 +168,13 @@ inline QStringList Run::anySale(ShopTill& d, QRandomGenerator& rng, bool withDue
                   rng);
 }
 
-// A purchase of plain goods with what is left to pay on it and its first line.
+// A purchase of plain goods with what is left to pay on it and its first line (its quantity
+// and cost).
 inline QStringList Run::plainPurchase(ShopTill& d, QRandomGenerator& rng, bool withDue)
 {
     return anyRow(d,
                   QStringLiteral("SELECT p.purchase_id, printf('%.2f', p.total-p.paid-COALESCE(p.due_discount,0)), "
-                                 "i.sku, printf('%.2f', p.paid), l.qty FROM purchases p JOIN purchase_lines l "
+                                 "i.sku, printf('%.2f', p.paid), l.qty, l.unit_cost FROM purchases p JOIN purchase_lines l "
                                  "ON l.purchase_id=p.purchase_id JOIN items i ON i.id=l.item_id WHERE i.sku IN "
                                  "('P1','P2') AND l.id=(SELECT MIN(id) FROM purchase_lines WHERE "
                                  "purchase_id=p.purchase_id)")

@@ -11,8 +11,11 @@
 // edit, edit against a deletion, a collection against a deletion, one serial unit sold on the
 // cashier's till and another device), the owner's choice of an open conflict, a branch added
 // mid-day with the members working (and one of them given it too, or taken off the station's
-// users for a while), spells with the server down, single faults (a page taken and its answer
-// lost, a pull refused or cut off), restarts and syncs in random order.
+// users for a while), the manager made a cashier and given her role back between two of her
+// window's looks (where asked), spells with the server down, single faults (a page taken and
+// its answer lost, a pull refused or cut off), restarts and syncs in random order; an
+// exchange's new sale exchanged again while the sale it was made of is deleted apart, and a
+// customer's payment spread over her invoices while one of them is deleted apart.
 //
 // After every sync on every device: every document's stored figures are what its records
 // there make, every product's, size and colour's and bin's stock is the sum of its
@@ -92,6 +95,14 @@ enum class Step {
     Sync,
     SellSerialApart,
     AddBranch,
+    PushOrPull,
+    EditThenDelete,
+    PurchaseReturnAgainstDelete,
+    RestoreBeforeDeletionSent,
+    DeleteBeforeChoiceArrives,
+    ChangeBeforeChoiceArrives,
+    ExchangeAgainDeleted,
+    PaymentAgainstDelete,
     Count
 };
 
@@ -107,7 +118,10 @@ inline const char* stepName(Step s)
                                         "transfer", "receive apart", "backup", "restore backup", "add bin", "choose",
                                         "server down", "server up", "fault", "restart", "delete apart",
                                         "delete after a choice", "change after a choice", "cut pushes", "sync",
-                                        "sell serial apart", "add branch"};
+                                        "sell serial apart", "add branch", "push or pull", "edit then delete",
+                                        "purchase return against delete", "restore before a deletion was sent",
+                                        "delete before a choice arrives", "change before a choice arrives",
+                                        "exchange again deleted", "payment against delete"};
     static_assert(sizeof(names) / sizeof(names[0]) == int(Step::Count));
     return names[int(s)];
 }
@@ -139,10 +153,14 @@ inline bool mayTake(Role role, Step s)
     case Step::DeletePurchase:
         return role != Role::Cashier;
     case Step::DeleteApart:
+    case Step::PurchaseReturnAgainstDelete:
+    case Step::RestoreBeforeDeletionSent:
         return role != Role::Cashier;
     case Step::Choose:
     case Step::DeleteAfterChoice:
     case Step::ChangeAfterChoice:
+    case Step::DeleteBeforeChoiceArrives:
+    case Step::ChangeBeforeChoiceArrives:
     case Step::Transfer:
     case Step::ReceiveApart:
     case Step::AddBranch:
@@ -281,7 +299,7 @@ public:
                 *error = QStringLiteral("seed %1, before step %2: %3\n%4").arg(seed).arg(i + 1).arg(*error, m_log.join(QLatin1Char('\n')));
                 return false;
             }
-            const Step drawn = Step(rng.bounded(int(Step::Count)));
+            const Step drawn = Step(rng.bounded(drawsLaterKinds ? int(Step::Count) : int(Step::ExchangeAgainDeleted)));
             // A kind of step left out is a sync in its place, so the rest of the day is drawn alike.
             const Step s = leftOut.contains(drawn) ? Step::Sync : drawn;
             m_log << QStringLiteral("-- step %1: %2").arg(i + 1).arg(QLatin1String(stepName(s)));
@@ -342,6 +360,9 @@ public:
     bool meetApart = false;
     // Kinds of step not taken (each drawn one is a sync instead), to look at the rest alone.
     QSet<Step> leftOut;
+    // The kinds of step from Step::ExchangeAgainDeleted on are drawn too (the long run draws
+    // them; the suite's fixed days were drawn before they were, and draw alike without them).
+    bool drawsLaterKinds = false;
     // Set before start(): the first day the owner switches warehouse stock on through the
     // settings page at a step of the day, with stock and sizes held and the other devices
     // signed in (who take the mode with their next sync); the days after keep it on.
@@ -714,8 +735,9 @@ private:
     // The owner keeps a side of an open conflict; another device, not yet pulled since,
     // deletes the document again, or collects on it or takes goods of it back. A change that
     // meets the deletion the choice kept, or a deletion that meets the choice's change of the
-    // document, is a meeting of its own, listed.
-    bool undoneAfterChoice(bool deleting, Device& dev, QRandomGenerator& rng, QString* error)
+    // document, is a meeting of its own, listed, whether the choice reaches the server first or
+    // (`late`) after the other device's work.
+    bool undoneAfterChoice(bool deleting, bool late, Device& dev, QRandomGenerator& rng, QString* error)
     {
         if (m_down)
             return true;
@@ -740,9 +762,9 @@ private:
         // The choice may change the document that stands (a side set aside made again, an
         // overpayment given back): a deletion made apart from it meets that change.
         const bool choiceChanged = compactJson(rowsOn(*dev.till, written)) != writtenBefore;
-        if (!syncOn(dev, error))
+        if (!late && !syncOn(dev, error))
             return false;
-        if (!openConflicts(*dev.till).contains(record))
+        if (!late && !openConflicts(*dev.till).contains(record))
             m_madeApart.remove(record);
         QString command;
         if (deleting && (sale || (purchase && other->readsPurchases()))) {
@@ -761,16 +783,25 @@ private:
             else if (!line.isEmpty())
                 command = QStringLiteral("return %1 %2 1 0").arg(record, line.value(1));
         }
+        bool met = false;
         if (!command.isEmpty() && !tryOn(t, command).isEmpty()) {
             const bool gone = !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM sales WHERE sale_id='%1'").arg(record))
                 && !count(*dev.till, QStringLiteral("SELECT COUNT(*) FROM purchases WHERE purchase_id='%1'").arg(record));
             // A change of a document the choice took away meets its deletion; a deletion, the
             // choice's change of the document it left standing.
-            if (deleting ? choiceChanged && !gone : gone) {
+            met = deleting ? choiceChanged && !gone : gone;
+            if (met) {
                 m_madeApart.insert(record);
                 ++m_meetings[record];
                 ++m_apartCount;
             }
+        }
+        // The other device's work reaches the server before the choice.
+        if (late) {
+            if (!syncOn(*other, error) || !syncOn(dev, error))
+                return false;
+            if (!met && !openConflicts(*dev.till).contains(record))
+                m_madeApart.remove(record);
         }
         for (Device& d : m_devices) {
             if (&d != &dev && !syncOn(d, error))
@@ -855,7 +886,10 @@ private:
                 return true;
             const double paid = sale.value(3).toDouble();
             const double price = sale.value(4).toDouble();
-            const double refund = s == Step::ReturnWithRefund ? std::floor(std::min(paid, price)) : 0.0;
+            // What a return may pay back: the goods' worth beyond what is owed, up to what was paid.
+            const double refund = s == Step::ReturnWithRefund
+                ? std::floor(std::max(0.0, std::min(price - std::max(0.0, sale.value(1).toDouble()), paid)))
+                : 0.0;
             tryOn(d, QStringLiteral("return %1 %2 1 %3").arg(sale.value(0), sale.value(2)).arg(refund));
             return true;
         }
@@ -927,7 +961,10 @@ private:
             if (purchase.isEmpty())
                 return true;
             const double paid = purchase.value(3).toDouble();
-            const double refund = rng.bounded(2) ? std::floor(std::min(paid, 300.0)) : 0.0;
+            const double refund = rng.bounded(2)
+                ? std::floor(std::max(0.0, std::min({paid, 300.0, purchase.value(5).toDouble()
+                                                                   - std::max(0.0, purchase.value(1).toDouble())})))
+                : 0.0;
             tryOn(d, QStringLiteral("purchasereturn %1 %2 1 %3").arg(purchase.value(0), purchase.value(2)).arg(refund));
             return true;
         }
@@ -1057,7 +1094,10 @@ private:
                     change = QStringLiteral("collect %1 %2").arg(record).arg(amount);
                 } else if (s == Step::DeleteAgainstReturn) {
                     const double price = doc.value(4).toDouble();
-                    const double refund = rng.bounded(2) ? std::floor(std::min(doc.value(3).toDouble(), price)) : 0.0;
+                    const double refund = rng.bounded(2)
+                        ? std::floor(std::max(0.0, std::min(doc.value(3).toDouble(),
+                                                            price - std::max(0.0, doc.value(1).toDouble()))))
+                        : 0.0;
                     change = QStringLiteral("return %1 %2 1 %3").arg(record, doc.value(2)).arg(refund);
                 } else if (purchase) {
                     change = QStringLiteral("editpurchase %1 %2").arg(record).arg(doc.value(4).toDouble() + 1);
@@ -1262,7 +1302,18 @@ private:
             return deletedApart(dev, rng, error);
         case Step::DeleteAfterChoice:
         case Step::ChangeAfterChoice:
-            return undoneAfterChoice(s == Step::DeleteAfterChoice, dev, rng, error);
+            return undoneAfterChoice(s == Step::DeleteAfterChoice, false, dev, rng, error);
+        case Step::DeleteBeforeChoiceArrives:
+        case Step::ChangeBeforeChoiceArrives:
+            return undoneAfterChoice(s == Step::DeleteBeforeChoiceArrives, true, dev, rng, error);
+        case Step::PushOrPull:
+            return pushOrPull(dev, rng, error);
+        case Step::EditThenDelete:
+            return editThenDelete(dev, rng, error);
+        case Step::PurchaseReturnAgainstDelete:
+            return purchaseReturnAgainstDelete(dev, rng, error);
+        case Step::RestoreBeforeDeletionSent:
+            return restoreBeforeDeletionSent(dev, rng, error);
         case Step::CutPushes: {
             // Every push page of the next syncs kept by the server after its first records,
             // its answer lost: each page is sent again, and ends as it would have uncut.
@@ -1339,6 +1390,10 @@ private:
             m_log << d.name + QStringLiteral(" restarted");
             return checked(dev, error);
         }
+        case Step::ExchangeAgainDeleted:
+            return exchangeAgainDeleted(dev, rng, error);
+        case Step::PaymentAgainstDelete:
+            return paymentAgainstDelete(dev, rng, error);
         case Step::Sync:
         case Step::Count:
             return syncOn(dev, error);
@@ -1393,6 +1448,14 @@ private:
     int m_branchesAdded = 0;
 
     bool addBranchMidDay(QRandomGenerator& rng, QString* error); // threetillsbranch.h
+    // Work made on an older copy of a document (threetillsversions.h).
+    bool pushOrPull(Device& dev, QRandomGenerator& rng, QString* error);
+    bool editThenDelete(Device& dev, QRandomGenerator& rng, QString* error);
+    bool purchaseReturnAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error);
+    bool restoreBeforeDeletionSent(Device& dev, QRandomGenerator& rng, QString* error);
+    Device* deletingApart(Device& dev, QRandomGenerator& rng, QString* error); // threetillsdeletions.h
+    bool exchangeAgainDeleted(Device& dev, QRandomGenerator& rng, QString* error);
+    bool paymentAgainstDelete(Device& dev, QRandomGenerator& rng, QString* error);
 };
 
 } // namespace ThreeTills
@@ -1400,3 +1463,5 @@ private:
 #include "threetillschecks.h"
 #include "threetillspicks.h"
 #include "threetillsmeetings.h"
+#include "threetillsdeletions.h"
+#include "threetillsversions.h"

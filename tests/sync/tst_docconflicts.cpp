@@ -433,9 +433,19 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
     const QList<QVariantMap>& acked = server.acked;
     const QList<QVariantMap>& conflicts = server.conflicts;
     const auto push = [&](const QVariantMap& record) { return server.push(record); };
-    // The sale as both devices had it, then the other device's change of it.
+    // The sale as both devices had it, then the other device's change of it (with the postings
+    // its copy counts: the server weighs a deletion by the records it holds).
     QVERIFY(push(pushed(QStringLiteral("upsert"), saleCopy(2, 1000))));
     const qint64 first = acked.value(0).value(QStringLiteral("version")).toLongLong();
+    if (otherPosted > 0)
+        QVERIFY(push({{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+                      {QStringLiteral("record_type"), QStringLiteral("account_transactions")},
+                      {QStringLiteral("record_id"), QStringLiteral("atx-other")},
+                      {QStringLiteral("operation"), QStringLiteral("upsert")},
+                      {QStringLiteral("payload"), QVariantMap{{QStringLiteral("reference"), QStringLiteral("INV-1")},
+                                                              {QStringLiteral("type"), QStringLiteral("Sale")},
+                                                              {QStringLiteral("credit"), otherPosted},
+                                                              {QStringLiteral("debit"), 0}}}}));
     QVERIFY(push(serverDeleted ? pushed(QStringLiteral("delete"), {{QStringLiteral("sale_id"), QStringLiteral("INV-1")}})
                                : pushed(QStringLiteral("upsert"), saleCopy(otherQty, 1000, otherPosted))));
     const qint64 latest = acked.value(0).value(QStringLiteral("version")).toLongLong();
@@ -458,7 +468,10 @@ void TestDocConflicts::theServerWeighsAWriteByTheVersionItWasMadeFrom()
         QCOMPARE(c.value(QStringLiteral("version")).toLongLong(), latest);
         QCOMPARE(c.value(QStringLiteral("deleted")).toBool(), serverDeleted);
     }
-    const QJsonArray records = server.records();
+    QJsonArray records;
+    for (const QJsonValue& v : server.records())
+        if (v[QStringLiteral("record_type")].toString() == QLatin1String("sales"))
+            records.append(v);
     QCOMPARE(records.size(), 1);
     const QJsonObject held = records.first().toObject();
     QCOMPARE(held.value(QStringLiteral("deleted")).toBool(), deletedAfter);

@@ -6,7 +6,8 @@
 // is kept, in English or with the shop's language Bangla (sizes and colours named in it),
 // with or without warehouse stock, every device ends with one whole exchange: its return, its
 // new sale paid 800 by the value it carried off the first sale, the first sale 0 / 0, L 14
-// and M 5 as bought, nothing listed, parked or waiting.
+// and M 5 as bought, nothing listed, parked or waiting. A choice made before the device pulled
+// the exchange in force, listed from its push's answer alone, is refused until it has.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -31,6 +32,8 @@ private slots:
     void inBangla() { oneWholeExchangeStands(); }
     void withWarehouseStock_data();
     void withWarehouseStock() { oneWholeExchangeStands(); }
+    void chosenBeforeThePull_data();
+    void chosenBeforeThePull() { oneWholeExchangeStands(); }
 
 private:
     static void columns();
@@ -59,7 +62,8 @@ void TestExchangeKept::columns()
     QTest::addColumn<QString>("language");
     QTest::addColumn<bool>("bins");
     // X<d> d exchanges the sale; P<d>/L<d> d pushes / pulls (the automatic push after a change,
-    // the periodic pull); S<d> d syncs; K<d><w> d keeps w's exchange from the list.
+    // the periodic pull); S<d> d syncs; K<d><w> d keeps w's exchange from the list; W<d><w> the
+    // same choice refused, the exchange in force not pulled to d yet.
     QTest::addColumn<QString>("steps");
 }
 
@@ -77,6 +81,15 @@ void TestExchangeKept::inEnglishInOtherOrders_data()
     const QString en = QStringLiteral("en");
     QTest::newRow("the manager's first, the owner keeps the manager's") << en << false << "XM XO PM PO LO KOM";
     QTest::newRow("by sync passes, the owner keeps the manager's") << en << false << "XO XM SO SM SO KOM";
+    QTest::newRow("by sync passes, the manager syncing again before the owner keeps hers")
+        << en << false << "XO XM SO SM SC SO SM KOM SO SC SM";
+}
+
+void TestExchangeKept::chosenBeforeThePull_data()
+{
+    columns();
+    QTest::newRow("the manager's first, the owner keeping its own before it pulled hers")
+        << QStringLiteral("en") << false << "XM PM XO PO WOO SO KOO";
 }
 
 void TestExchangeKept::inBangla_data()
@@ -133,6 +146,19 @@ void TestExchangeKept::oneWholeExchangeStands()
                 : what == QLatin1Char('L')                    ? QStringLiteral("pull")
                                                               : QStringLiteral("sync");
             QVERIFY2(s.reply(device, command).startsWith(QStringLiteral("OK %1 1").arg(command)), qPrintable(step + s.error));
+        } else if (what == QLatin1Char('W')) {
+            // Listed from its push's answer; what the choice would take back is not here.
+            const QJsonArray listed = s.list(device, QStringLiteral("conflicts"));
+            QVERIFY2(listed.size() == 1, qPrintable(device.name + QLatin1Char(' ') + compactJson(listed)));
+            const QJsonObject entry = listed.first().toObject();
+            const QString kept = returnOf.value(step.at(2));
+            const bool local = entry[QStringLiteral("local")][QStringLiteral("number")].toString() == kept;
+            QString refused;
+            QVERIFY(device.ask(QStringLiteral("resolve %1 %2").arg(sale, local ? QStringLiteral("local") : QStringLiteral("remote")),
+                               &refused)
+                        .isEmpty());
+            QVERIFY2(refused.contains(QLatin1String("has not arrived on this device yet. Sync Now, then make the choice again.")),
+                     qPrintable(refused));
         } else if (what == QLatin1Char('K')) {
             const QJsonArray listed = s.list(device, QStringLiteral("conflicts"));
             QVERIFY2(listed.size() == 1, qPrintable(device.name + QLatin1Char(' ') + compactJson(listed)));

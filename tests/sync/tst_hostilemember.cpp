@@ -19,12 +19,12 @@ class TestHostileMember : public QObject
 
 private slots:
     // One day each, so that the shards run them apart.
-    void aCashiersDayWithHerRecordsKeptAside() { day(3, QStringLiteral("cashier"), 2); }
-    void aWaitersDay() { day(25, QStringLiteral("waiter"), 1); }
+    void aCashiersDayWithHerRecordsKeptAside() { day(153, QStringLiteral("cashier"), 2); }
+    void aWaitersDay() { day(73, QStringLiteral("waiter"), 1); }
     void aTechniciansDay() { day(23, QStringLiteral("technician"), 0); }
-    void anotherCashiersDay() { day(15, QStringLiteral("cashier"), 1); }
+    void anotherCashiersDay() { day(9, QStringLiteral("cashier"), 1); }
     // Beside the owner's and the cashier's devices alone.
-    void aWaitersDayBesideTwoTills() { day(25, QStringLiteral("waiter"), 1, false); }
+    void aWaitersDayBesideTwoTills() { day(43, QStringLiteral("waiter"), 1, false); }
 
 private:
     // The day of `seed`: the member pushing is `role`, and of what the server took of hers

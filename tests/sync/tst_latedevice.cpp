@@ -76,7 +76,7 @@ QList<DayStep> dayOfWork(const QString& month)
         {{}, QStringLiteral("phreturn $medicine NAPA 1 Good")},
         {{}, QStringLiteral("exchange $size SHIRT-L-BLUE")},
         {{}, QStringLiteral("collect $carton 500")},
-        {{}, QStringLiteral("paysupplier $purchase 1200")},
+        {{}, QStringLiteral("paysupplier $purchase 3600")},
         {{}, QStringLiteral("purchasereturn $purchase P1 1 600")},
         {{}, QStringLiteral("advancefor $karim 600 2")},
         {{}, QStringLiteral("expense 300")},

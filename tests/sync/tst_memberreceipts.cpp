@@ -2,12 +2,15 @@
 // branch sends P1 10 to the station; the station's manager receives 4 on her till. With her
 // own token she then pushes what no till of hers writes: a second receipt of 500 from a device
 // id she never registered, the same from her own till, one of the 6 still on their way from
-// her own till with no stock brought in for it; her receipt marked chosen and closed (the
+// her own till with no stock brought in for it, the 6 on their way marked short from a device
+// id she never registered (no stock comes in for a shortage: only the till it is made on says
+// it is hers); her receipt marked chosen and closed (the
 // owner's choice); her receipt's lines and stock rewritten from another device of hers. None
 // moves anything: the server refuses each new receipt with its reason and keeps her receipt as
 // her till made it, the owner's transfer reads 4 of 10 received, the station holds 4 and the
 // main branch 90 on his device. Her till then receives the other 6: the transfer reads 10 of
-// 10 on both devices and the server, the station 10.
+// 10 on both devices and the server, the station 10. A receipt of 15 more of the line of 10,
+// its 15 brought in by her till's movement, takes no more than the line sent.
 
 #include "shoptill.h"
 #include "support/cloudstandin.h"
@@ -22,6 +25,28 @@
 
 #include <memory>
 
+namespace {
+
+// A new receipt of line 1 (P1) as a till writes one, made on `device`.
+QJsonObject tillReceipt(const QString& device, double received, double shortage, double stocked)
+{
+    return {{QStringLiteral("receipt_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
+            {QStringLiteral("received_at"), QStringLiteral("2030-01-01 10:00:00")},
+            {QStringLiteral("device_id"), device},
+            {QStringLiteral("received_by"), QStringLiteral("manager")},
+            {QStringLiteral("chosen"), 0},
+            {QStringLiteral("closed"), 0},
+            {QStringLiteral("stock_rev"), 1},
+            {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("line_no"), 1},
+                                                             {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                                                             {QStringLiteral("received_qty"), received},
+                                                             {QStringLiteral("damaged_qty"), 0},
+                                                             {QStringLiteral("shortage_qty"), shortage},
+                                                             {QStringLiteral("stocked_qty"), stocked}}}}};
+}
+
+} // namespace
+
 class TestMemberReceipts : public QObject
 {
     Q_OBJECT
@@ -32,12 +57,14 @@ private slots:
     void aReceiptIsItsTillsWithItsStock_data();
     void aReceiptIsItsTillsWithItsStock();
     void theTillsOwnReceiptOfTheRestIsTaken();
+    void aReceiptTakesNoMoreThanItsLineSent();
 
 private:
     QJsonObject serverTransfer();
     QString stockOn(ShopTill& device, const QString& branch);
     QString transferOn(ShopTill& device);
-    QJsonObject push(const QString& device, const QJsonObject& transfer);
+    // The transfer's copy from `device`, after `records` (its movements).
+    QJsonObject push(const QString& device, const QJsonObject& transfer, QJsonArray records = {});
 
     std::unique_ptr<CloudStandin> m_standin;
     std::unique_ptr<QTemporaryDir> m_folders;
@@ -137,7 +164,7 @@ QString TestMemberReceipts::transferOn(ShopTill& device)
     return d.value(QStringLiteral("status")).toString() + QLatin1Char(' ') + lines.join(QLatin1Char(','));
 }
 
-QJsonObject TestMemberReceipts::push(const QString& device, const QJsonObject& transfer)
+QJsonObject TestMemberReceipts::push(const QString& device, const QJsonObject& transfer, QJsonArray records)
 {
     const QJsonObject record{{QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
                              {QStringLiteral("record_type"), QStringLiteral("stock_transfers")},
@@ -146,7 +173,7 @@ QJsonObject TestMemberReceipts::push(const QString& device, const QJsonObject& t
                              {QStringLiteral("payload"), transfer}};
     return m_standin
         ->request(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(m_business), m_token,
-                  {{QStringLiteral("device_uuid"), device}, {QStringLiteral("records"), QJsonArray{record}}})
+                  {{QStringLiteral("device_uuid"), device}, {QStringLiteral("records"), (records.append(record), records)}})
         .json;
 }
 
@@ -156,6 +183,8 @@ void TestMemberReceipts::aReceiptIsItsTillsWithItsStock_data()
     QTest::newRow("a receipt of 500 from a device she never registered") << QStringLiteral("made-up device");
     QTest::newRow("a receipt of 500 from her own till") << QStringLiteral("own till");
     QTest::newRow("a receipt of the other 6 from her own till with no stock brought in") << QStringLiteral("no stock");
+    QTest::newRow("the 6 still on their way marked short from a device she never registered")
+        << QStringLiteral("shortage from a made-up device");
     QTest::newRow("her receipt marked chosen and closed") << QStringLiteral("chosen");
     QTest::newRow("her receipt's lines and stock rewritten from another device of hers") << QStringLiteral("rewritten");
 }
@@ -190,22 +219,11 @@ void TestMemberReceipts::aReceiptIsItsTillsWithItsStock()
         receipts.replace(0, changed);
     } else {
         const double qty = write == QLatin1String("no stock") ? 6 : 500;
-        if (write == QLatin1String("made-up device"))
+        if (write.contains(QLatin1String("made-up device")))
             device = QStringLiteral("dev-mgr-x");
-        receipts.append(QJsonObject{
-            {QStringLiteral("receipt_id"), QUuid::createUuid().toString(QUuid::WithoutBraces)},
-            {QStringLiteral("received_at"), QStringLiteral("2030-01-01 10:00:00")},
-            {QStringLiteral("device_id"), device},
-            {QStringLiteral("received_by"), QStringLiteral("manager")},
-            {QStringLiteral("chosen"), 0},
-            {QStringLiteral("closed"), 0},
-            {QStringLiteral("stock_rev"), 1},
-            {QStringLiteral("lines"), QJsonArray{QJsonObject{{QStringLiteral("line_no"), 1},
-                                                             {QStringLiteral("item_sku"), QStringLiteral("P1")},
-                                                             {QStringLiteral("received_qty"), qty},
-                                                             {QStringLiteral("damaged_qty"), 0},
-                                                             {QStringLiteral("shortage_qty"), 0},
-                                                             {QStringLiteral("stocked_qty"), qty}}}}});
+        // Short, not received: no stock comes in for it.
+        const bool short6 = write.startsWith(QLatin1String("shortage"));
+        receipts.append(tillReceipt(device, short6 ? 0 : qty, short6 ? 6 : 0, short6 ? 0 : qty));
     }
     transfer.insert(QStringLiteral("receipts"), receipts);
     const QJsonObject answer = push(device, transfer);
@@ -246,6 +264,43 @@ void TestMemberReceipts::theTillsOwnReceiptOfTheRestIsTaken()
     }
     QCOMPARE(stockOn(*m_owner, QStringLiteral("MAIN")), QStringLiteral("90.000"));
     QCOMPARE(serverTransfer().value(QStringLiteral("status")).toString(), QStringLiteral("Received"));
+}
+
+// The transfer received in full, her till brings 15 more of P1 in under it (the stock pages'
+// work, which her role does) and pushes a receipt of those 15 of the line of 10: the server
+// refuses it, the transfer reads 10 of 10 received on the server and the owner's device.
+void TestMemberReceipts::aReceiptTakesNoMoreThanItsLineSent()
+{
+    const QJsonObject held = serverTransfer();
+    const QString movement = QStringLiteral("movement_%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    QJsonArray moved{QJsonObject{
+        {QStringLiteral("outbox_id"), QUuid::createUuid().toString(QUuid::Id128)},
+        {QStringLiteral("record_type"), QStringLiteral("stock_movements")},
+        {QStringLiteral("record_id"), movement},
+        {QStringLiteral("operation"), QStringLiteral("upsert")},
+        {QStringLiteral("payload"),
+         QJsonObject{{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                     {QStringLiteral("movement"), QStringLiteral("IN")}, {QStringLiteral("qty"), 15},
+                     {QStringLiteral("note"), QStringLiteral("Transfer IN ") + m_transfer},
+                     {QStringLiteral("branch_uuid"), held.value(QStringLiteral("to_branch_uuid")).toString()},
+                     {QStringLiteral("branch_code"), QStringLiteral("STN")}}}}};
+    const QJsonObject brought =
+        m_standin
+            ->request(QStringLiteral("POST"), QStringLiteral("/v1/businesses/%1/sync/push").arg(m_business), m_token,
+                      {{QStringLiteral("device_uuid"), m_till}, {QStringLiteral("records"), moved}})
+            .json;
+    QVERIFY2(brought.value(QStringLiteral("acked")).toArray().size() == 1, qPrintable(compactJson(brought)));
+    QJsonObject transfer = held;
+    QJsonArray receipts = held.value(QStringLiteral("receipts")).toArray();
+    receipts.append(tillReceipt(m_till, 15, 0, 15));
+    transfer.insert(QStringLiteral("receipts"), receipts);
+    const QJsonObject answer = push(m_till, transfer);
+    const QJsonArray refused = answer.value(QStringLiteral("refused")).toArray();
+    QVERIFY2(refused.size() == 1 && refused.first()[QStringLiteral("message")].toString().contains(QLatin1String("which sent 10")),
+             qPrintable(compactJson(answer)));
+    QCOMPARE(serverTransfer().value(QStringLiteral("receipts")).toArray().size(), held.value(QStringLiteral("receipts")).toArray().size());
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(transferOn(*m_owner), QStringLiteral("Received P1|10.000|10.000|0.000|0.000"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestMemberReceipts)

@@ -103,6 +103,33 @@ QVariantMap record(const QString& type, const QString& id, const QVariantMap& pa
             {QStringLiteral("payload"), payload}};
 }
 
+// What a pull of the whole feed by her device, leaving out its own records, reads of the
+// document: "<total>|<paid>" of the copy the server holds, or "none".
+QString pulledOnHerDevice(qint64 business, const QString& token, const QString& device, const QString& type,
+                          const QString& id)
+{
+    ApiClient& api = ApiClient::instance();
+    api.setToken(token);
+    api.setDeviceUuid(device);
+    QString read = QStringLiteral("none");
+    qint64 cursor = 0;
+    for (bool more = true; more;) {
+        QList<QVariantMap> records;
+        qint64 serverMax = 0;
+        if (!api.pullRecords(business, cursor, 1000, &records, &cursor, &more, false, &serverMax))
+            return QStringLiteral("pull failed: ") + api.lastError();
+        for (const QVariantMap& r : std::as_const(records)) {
+            if (r.value(QStringLiteral("record_type")).toString() != type
+                || r.value(QStringLiteral("record_id")).toString() != id)
+                continue;
+            const QVariantMap p = r.value(QStringLiteral("payload")).toMap();
+            read = QStringLiteral("%1|%2").arg(p.value(QStringLiteral("total")).toDouble(), 0, 'f', 2)
+                       .arg(p.value(QStringLiteral("paid")).toDouble(), 0, 'f', 2);
+        }
+    }
+    return read;
+}
+
 QString scalarOn(ShopTill& device, const QString& sql)
 {
     QString error;
@@ -645,6 +672,7 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
     QTest::newRow("a collection on her own device") << QStringLiteral("device");
     QTest::newRow("her return of one unit stating the whole sale taken off") << QStringLiteral("return");
     QTest::newRow("the same of a sale with an invoice discount") << QStringLiteral("discounted return");
+    QTest::newRow("her return refunding 500 stating it took nothing off what was paid") << QStringLiteral("refunded return");
 }
 
 // The owner sells on credit at the station. The station's cashier, who may take its payments
@@ -653,9 +681,12 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake_data()
 // paid), as the owner's device does. An honest collection's copy that goes out a page ahead
 // of its money states nothing paid until the money comes, then the collection; and a
 // collection made on her own device leaves the server's copy paid as every device holds it.
+// What the server made of her copy, as she pushed it and once its money came, is read by her
+// device too: its pull leaves out its own records, not the server's restatement of them.
 // Her return of one of two units, sent again stating it took the whole sale off, takes off
 // what its line is worth on the server as on the devices: what was paid for it, after the
-// invoice's discount.
+// invoice's discount. One that refunded 500 of a sale on credit, sent again stating it took
+// nothing off what was paid, takes off its refund whole, as on the devices.
 void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
 {
     QFETCH(QString, write);
@@ -678,7 +709,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
     const auto money = [](double v) { return QString::number(v, 'f', 2); };
     const double collected = std::round(total / 2.0);
 
-    const bool returning = write == QLatin1String("return") || write == QLatin1String("discounted return");
+    const bool refunding = write == QLatin1String("refunded return");
+    const bool returning = write == QLatin1String("return") || write == QLatin1String("discounted return") || refunding;
     if (write == QLatin1String("device") || returning) {
         if (!m_cashier) {
             m_cashier = std::make_unique<ShopTill>(m_standin->baseUrl(), m_folders->filePath(QStringLiteral("cashier")),
@@ -693,33 +725,49 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
         if (returning) {
             // A second unit on the sale, so that one comes back and one stays (with a discount
             // of half a unit's price on the invoice, each unit paid for at three quarters).
-            const QString edit = write == QLatin1String("return")
-                ? QStringLiteral("editsale %1 2").arg(sale)
-                : QStringLiteral("editsale %1 2 0 %2").arg(sale).arg(total / 2);
+            const QString edit = write == QLatin1String("discounted return")
+                ? QStringLiteral("editsale %1 2 0 %2").arg(sale).arg(total / 2)
+                : QStringLiteral("editsale %1 2").arg(sale);
             QVERIFY(m_owner->ask(edit).startsWith(QLatin1String("OK ")));
+            // Money in the till to refund from.
+            if (refunding)
+                QVERIFY(m_owner->ask(QStringLiteral("walkin P1 1 Walk_In 1000")).startsWith(QLatin1String("OK ")));
+            // A refund comes only out of what was paid beyond what the sale still owes: the
+            // owner collects the whole of it first.
+            if (refunding) {
+                const QString edited = saleFigures(*m_owner, QStringLiteral("STN"), sale);
+                QCOMPARE(m_owner->ask(QStringLiteral("collect %1 %2 0").arg(sale, edited.section(QLatin1Char('|'), 0, 0))),
+                         QStringLiteral("OK collect"));
+            }
             QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             const QString whole = saleFigures(*m_owner, QStringLiteral("STN"), sale);
-            const QString returned = m_cashier->ask(QStringLiteral("return %1 P1 1 0").arg(sale));
+            const double refund = refunding ? 500.0 : 0.0;
+            const QString returned = m_cashier->ask(QStringLiteral("return %1 P1 1 %2").arg(sale).arg(refund));
             QVERIFY2(returned.startsWith(QLatin1String("OK return ")), qPrintable(returned));
             QCOMPARE(wordOf(m_cashier->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
             const QString left = saleFigures(*m_owner, QStringLiteral("STN"), sale);
-            QCOMPARE(left, money(whole.section(QLatin1Char('|'), 0, 0).toDouble() / 2) + QStringLiteral("|0.00"));
+            QCOMPARE(left, money(whole.section(QLatin1Char('|'), 0, 0).toDouble() / 2) + QLatin1Char('|')
+                               + money(whole.section(QLatin1Char('|'), 1, 1).toDouble() - refund));
             QCOMPARE(serverStates(), left);
             // Her return again, stating it took the whole sale off (and its line worth a unit's
-            // price before the invoice's discount).
+            // price before the invoice's discount), or nothing off what was paid.
             const QString number = wordOf(returned, 2);
             QVariantMap forged = serverCopy(*m_standin, m_business, QStringLiteral("sale_returns"), number);
             QVERIFY(!forged.isEmpty());
-            forged.insert(QStringLiteral("sale_total_lowered"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
-            forged.insert(QStringLiteral("total_amount"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
-            QVariantList forgedLines = forged.value(QStringLiteral("lines")).toList();
-            QVERIFY(!forgedLines.isEmpty());
-            QVariantMap forgedLine = forgedLines.first().toMap();
-            forgedLine.insert(QStringLiteral("return_amount"), total);
-            forgedLines[0] = forgedLine;
-            forged.insert(QStringLiteral("lines"), forgedLines);
+            if (refunding) {
+                forged.insert(QStringLiteral("sale_paid_lowered"), 0);
+            } else {
+                forged.insert(QStringLiteral("sale_total_lowered"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
+                forged.insert(QStringLiteral("total_amount"), whole.section(QLatin1Char('|'), 0, 0).toDouble());
+                QVariantList forgedLines = forged.value(QStringLiteral("lines")).toList();
+                QVERIFY(!forgedLines.isEmpty());
+                QVariantMap forgedLine = forgedLines.first().toMap();
+                forgedLine.insert(QStringLiteral("return_amount"), total);
+                forgedLines[0] = forgedLine;
+                forged.insert(QStringLiteral("lines"), forgedLines);
+            }
             const Pushed pushed = pushAs(m_business, memberToken(QStringLiteral("cashier")), QStringLiteral("forged-cashier"),
                                          {record(QStringLiteral("sale_returns"), number, forged)});
             QVERIFY2(pushed.ok, qPrintable(ApiClient::instance().lastError()));
@@ -750,6 +798,8 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
         QVERIFY2(pushed.ok && pushed.acked.size() == 1 && pushed.refused.isEmpty(),
                  qPrintable(ApiClient::instance().lastError()));
         QCOMPARE(serverStates(), made);
+        // What the server made of her copy reaches her device too.
+        QCOMPARE(pulledOnHerDevice(m_business, token, device, QStringLiteral("sales"), sale), made);
         QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
         QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), made);
         QCOMPARE(serverStates(), made);
@@ -781,6 +831,9 @@ void TestMemberWrites::aMembersCopyStatesWhatItsRecordsMake()
              qPrintable(ApiClient::instance().lastError()));
     const QString paid = money(total) + QLatin1Char('|') + money(collected);
     QCOMPARE(serverStates(), paid);
+    // Her copy stated again once its money came: a version of the server's, which her device
+    // reads too.
+    QCOMPARE(pulledOnHerDevice(m_business, token, device, QStringLiteral("sales"), sale), paid);
     QCOMPARE(wordOf(m_owner->ask(QStringLiteral("sync")), 2), QStringLiteral("1"));
     QCOMPARE(saleFigures(*m_owner, QStringLiteral("STN"), sale), paid);
     QCOMPARE(serverStates(), paid);

@@ -2,16 +2,21 @@
 // it: a role that is not sent purchases knows the units it may sell from the movements alone
 // (without their cost), a unit this device holds keeps its state, and a movement's units stay
 // on it here so that a record sent again still names them. The units a file of the last
-// release bought go out once, on movements the other devices hold already.
+// release bought go out once, on movements the other devices hold already. A unit an RMA case
+// holds reads as the case's work on file says, whichever of the case and its movements came
+// first.
 
 #include "support/testmain.h"
 #include "syncfixture.h"
 
+
 #include "cloud/apiclient.h"
 #include "core/rolecatalogue.h"
+#include "data/repairs/rmacases.h"
 #include "data/settings/permissioncheck.h"
 #include "data/stock/movementunits.h"
 #include "sync/pullapply.h"
+#include "sync/pullapply_documents.h"
 #include "sync/syncmanager.h"
 
 #include <QJsonArray>
@@ -32,6 +37,8 @@ private slots:
     void pulledUnits();
     void olderUnitsGoOutOnce_data();
     void olderUnitsGoOutOnce();
+    void repairCaseUnitsInAnyOrder_data();
+    void repairCaseUnitsInAnyOrder();
 
 private:
     std::unique_ptr<TestEnvironment> m_env;
@@ -194,10 +201,13 @@ void TstMovementUnits::olderUnitsGoOutOnce_data()
 {
     QTest::addColumn<QString>("role");
     QTest::addColumn<bool>("sends");
-    QTest::newRow("owner") << "owner" << true;
-    QTest::newRow("purchase manager") << "purchase_manager" << true;
+    QTest::addColumn<bool>("lookingElsewhere");
+    QTest::newRow("owner") << "owner" << true << false;
+    // What goes is the movements as made, whatever branch the window shows.
+    QTest::newRow("owner looking at the main branch") << "owner" << true << true;
+    QTest::newRow("purchase manager") << "purchase_manager" << true << false;
     // Not sent the purchases: not hers to send; the file keeps them waiting.
-    QTest::newRow("cashier") << "cashier" << false;
+    QTest::newRow("cashier") << "cashier" << false << false;
 }
 
 // Units in stock of a file of the last release: each goes on the movement that brought it in
@@ -210,6 +220,7 @@ void TstMovementUnits::olderUnitsGoOutOnce()
 {
     QFETCH(QString, role);
     QFETCH(bool, sends);
+    QFETCH(bool, lookingElsewhere);
     DatabaseManager& dm = DatabaseManager::instance();
     QString err;
     const int other = dm.addItem({{QStringLiteral("name"), QStringLiteral("HX2")},
@@ -256,7 +267,7 @@ void TstMovementUnits::olderUnitsGoOutOnce()
     PermissionCheck::install([rights, role](const QString& key) {
         return role == QLatin1String("owner") || rights.value(key).toBool();
     });
-    QVERIFY(BranchContext::instance().setCurrentBranch(north));
+    QVERIFY(BranchContext::instance().setCurrentBranch(lookingElsewhere ? m_biz.mainBranch : north));
 
     const auto carried = [] {
         return scalar(QStringLiteral("SELECT group_concat(COALESCE(firestore_id,'-') || '=' || COALESCE(serials_json,''), ' ') "
@@ -294,6 +305,147 @@ void TstMovementUnits::olderUnitsGoOutOnce()
     step = MovementUnits::sendOlderUnits(250);
     QCOMPARE(step.movements, 0);
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM sync_outbox")), 3);
+}
+
+void TstMovementUnits::repairCaseUnitsInAnyOrder_data()
+{
+    QTest::addColumn<QString>("role");
+    // What is handed in, in order: "case:<state>[:<supplier's unit state>]" a copy of the case
+    // (its faulty unit IMEI-1 in that state, and the supplier's NEW-1, which the case put on
+    // file; "main" there: a case of the main branch), "in|out@<second>:<state>" one of its movements of IMEI-1 made at that second,
+    // carrying that state, "old@<second>" a movement of the last release, which names no unit,
+    // "gone" the case's deletion.
+    QTest::addColumn<QStringList>("records");
+    // The units on file after ("serial:status", by serial).
+    QTest::addColumn<QString>("after");
+    // IMEI-1 was sold on S-1, and the case is its customer's.
+    QTest::addColumn<bool>("sold");
+
+    const QString away = QStringLiteral("IMEI-1:At Supplier");
+    const QString back = QStringLiteral("IMEI-1:In Stock");
+    QTest::newRow("sent, the case first") << "owner" << QStringList{"case:At Supplier", "out@1:At Supplier"} << away << false;
+    QTest::newRow("sent, its movement first") << "owner" << QStringList{"out@1:At Supplier", "case:At Supplier"} << away << false;
+    // The unit stays on file for a role that is not sent purchases, as the case holds it.
+    QTest::newRow("sent, to a device not sent the case") << "cashier" << QStringList{"out@1:At Supplier"} << away << false;
+    QTest::newRow("back, the case's copy before its movement")
+        << "owner" << QStringList{"case:At Supplier", "out@1:At Supplier", "case:In Stock", "in@2:In Stock"} << back << false;
+    QTest::newRow("back, its movement before the case's copy")
+        << "owner" << QStringList{"out@1:At Supplier", "in@2:In Stock", "case:At Supplier", "case:In Stock"} << back << false;
+    QTest::newRow("back, to a device not sent the case, its movements in turn")
+        << "cashier" << QStringList{"in@2:In Stock", "out@1:At Supplier"} << back << false;
+    QTest::newRow("sent again, to a device not sent the case")
+        << "cashier" << QStringList{"out@1:At Supplier", "in@2:In Stock", "out@3:RMA"} << "IMEI-1:RMA" << false;
+    // The supplier's unit handed straight on to the customer: no movement names it.
+    QTest::newRow("replaced, the supplier's unit handed on")
+        << "owner" << QStringList{"out@1:At Supplier", "case:Supplier Replaced:Sold"}
+        << "IMEI-1:Supplier Replaced,NEW-1:Sold" << false;
+    // Taken back: the case no longer names that unit, which leaves the register.
+    QTest::newRow("replaced, then turned down")
+        << "owner" << QStringList{"out@1:At Supplier", "case:Supplier Replaced:Sold", "case:Written Off"}
+        << "IMEI-1:Written Off" << false;
+    // The customer's unit the case took into the shop's stock (he was given another) is no
+    // longer his sale's; one handed back to him is.
+    QTest::newRow("a sold unit at the supplier, then in stock")
+        << "owner" << QStringList{"case:At Supplier", "case:In Stock"} << back << true;
+    QTest::newRow("a sold unit at the supplier, then back to its customer")
+        << "owner" << QStringList{"case:At Supplier", "case:Sold"} << "IMEI-1:Sold" << true;
+    // A case touches only its own branch's units ("main" names a case of the main branch).
+    QTest::newRow("a case of another branch") << "owner" << QStringList{"case:At Supplier:main"} << back << false;
+    // A case that moved no stock, deleted on its device: the unit reads as before it.
+    QTest::newRow("a sold unit's case deleted")
+        << "owner" << QStringList{"case:RMA", "gone"} << "IMEI-1:Sold" << true;
+    QTest::newRow("the last release's movement moves no unit") << "cashier" << QStringList{"old@1"} << back << false;
+    // Nor does a movement of the case with a state no case gives: the unit left stock, as
+    // one taken out by a document she is not sent does.
+    QTest::newRow("a state no case gives names nothing") << "cashier" << QStringList{"out@1:Lost"} << "" << false;
+}
+
+void TstMovementUnits::repairCaseUnitsInAnyOrder()
+{
+    QFETCH(QString, role);
+    QFETCH(QStringList, records);
+    QFETCH(QString, after);
+    QFETCH(bool, sold);
+    installPullAppliersDocuments();
+    const int item = scalar(QStringLiteral("SELECT id FROM items WHERE sku='HX'")).toInt();
+    QVERIFY(exec(QStringLiteral("INSERT INTO item_serials (item_id, serial_no, status, purchase_cost, ref_note, branch_id) "
+                                "VALUES (?, 'IMEI-1', ?, 30, ?, (SELECT id FROM branches WHERE code='NORTH'))"),
+                 {item, sold ? "Sold" : "In Stock", sold ? QVariant(QStringLiteral("S-1")) : QVariant()}));
+    if (sold)
+        QVERIFY(exec(QStringLiteral("INSERT INTO sales (sale_id, customer_name, sale_date, branch_id) VALUES "
+                                    "('S-1', 'Nasrin', '2026-02-01 10:00:00', (SELECT id FROM branches WHERE code='NORTH'))"))
+                && exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, unit_price, serial_no) "
+                                       "VALUES ('S-1', ?, 'HX', 1, 100, 'IMEI-1')"),
+                        {item}));
+    SessionInfo::current().role = role;
+    policy().adminLike = role == QLatin1String("owner");
+    const QVariantMap rights = RoleCatalogue::defaultPermissions(role);
+    PermissionCheck::install([rights, role](const QString& key) {
+        return role == QLatin1String("owner") || rights.value(key).toBool();
+    });
+
+    const auto unitRow = [sold](const QString& serial, const QString& status, double qty, bool inserted) {
+        return QVariantMap{{QStringLiteral("item_sku"), QStringLiteral("HX")},
+                           {QStringLiteral("serial_no"), serial},
+                           {QStringLiteral("status"), status},
+                           {QStringLiteral("net_qty"), qty},
+                           {QStringLiteral("prior_status"), inserted ? QVariant() : QVariant(sold ? "Sold" : "In Stock")},
+                           {QStringLiteral("inserted"), inserted ? 1 : 0}};
+    };
+    int made = 0;
+    for (const QString& record : std::as_const(records)) {
+        const QString kind = record.section(QLatin1Char(':'), 0, 0).section(QLatin1Char('@'), 0, 0);
+        const QString state = record.section(QLatin1Char(':'), 1, 1);
+        if (kind == QLatin1String("gone")) {
+            bool branchKnown = false;
+            QVERIFY(RmaCases::deleteRemoteCase(QStringLiteral("uuid-north|RMA-T-000001"), &branchKnown));
+            continue;
+        }
+        QString type = QStringLiteral("stock_movements");
+        QVariantMap row;
+        if (kind == QLatin1String("case")) {
+            type = QStringLiteral("rma_records");
+            QVariantList units{unitRow(QStringLiteral("IMEI-1"), state, state == QLatin1String("In Stock") ? 0 : -1, false)};
+            const QString supplierUnit = record.section(QLatin1Char(':'), 2, 2);
+            if (!supplierUnit.isEmpty() && supplierUnit != QLatin1String("main"))
+                units << unitRow(QStringLiteral("NEW-1"), supplierUnit, 0, true);
+            row = {{QStringLiteral("rma_no"), QStringLiteral("RMA-T-000001")},
+                   {QStringLiteral("branch_uuid"),
+                    supplierUnit == QLatin1String("main") ? QStringLiteral("uuid-main") : QStringLiteral("uuid-north")},
+                   {QStringLiteral("old_serial"), QStringLiteral("IMEI-1")},
+                   {QStringLiteral("sku"), QStringLiteral("HX")},
+                   {QStringLiteral("customer_status"), QStringLiteral("Pending")},
+                   {QStringLiteral("sale_id"), sold ? QStringLiteral("S-1") : QString()},
+                   {QStringLiteral("units"), units}};
+        } else {
+            const bool in = kind == QLatin1String("in");
+            const QString second = record.section(QLatin1Char('@'), 1).section(QLatin1Char(':'), 0, 0);
+            row = {{QStringLiteral("firestore_id"), QStringLiteral("rma_unit_move_%1").arg(++made)},
+                   {QStringLiteral("item_sku"), QStringLiteral("HX")},
+                   {QStringLiteral("movement"), QStringLiteral("RMA")},
+                   {QStringLiteral("qty"), in ? 1 : -1},
+                   {QStringLiteral("unit_cost"), 30},
+                   {QStringLiteral("note"), QStringLiteral("RMA-T-000001 | IMEI-1 | %1").arg(in ? "back" : "out")},
+                   {QStringLiteral("created_at"), QStringLiteral("2026-03-01 10:00:0%1").arg(second)},
+                   {QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")}};
+            if (kind != QLatin1String("old"))
+                row.insert(QStringLiteral("serials"), QVariantList{QStringLiteral("IMEI-1")});
+            if (!state.isEmpty())
+                row.insert(QStringLiteral("unit_status"), state);
+        }
+        const QList<QVariantMap> handedIn{row};
+        QVERIFY2(SyncManager::instance().pullRemoteRecords(type, QStringLiteral("biz1"), &handedIn),
+                 qPrintable(record + QStringLiteral(": ") + SyncManager::instance().lastSyncError()));
+    }
+
+    QStringList rows;
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(QStringLiteral("SELECT serial_no || ':' || status FROM item_serials WHERE item_id=? ORDER BY serial_no"));
+    q.addBindValue(item);
+    QVERIFY(q.exec());
+    while (q.next())
+        rows << q.value(0).toString();
+    QCOMPARE(rows.join(QLatin1Char(',')), after);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TstMovementUnits)

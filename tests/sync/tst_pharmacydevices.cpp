@@ -778,7 +778,9 @@ void TestPharmacyDevices::anOversoldBatchLeavesTheStockItsSalesLeft()
 // two tablets left at 28, on both devices, the books on their openings; one tablet left, 14;
 // the owner's count of the shelf (NA-2 holds 1) leaves it 14, the stock 1. Every reader of
 // the sales' profit reads the books': 8 sold for 160 cost 92 (the unit sold beyond NA-1 at
-// 14, though its line says 10), the 9th 14 more, before the shelf count and after it.
+// 14, though its line says 10), the 9th 14 more, before the shelf count and after it,
+// whether it reads the medicines, the items, the customers, the employees, the invoices or
+// the days, on the desktop or the companion.
 void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
 {
     QString error;
@@ -799,10 +801,16 @@ void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
     // The dashboard's medicine stock and its value.
     QCOMPARE(answer(*m_owner, QStringLiteral("phdash")).section(QLatin1Char(' '), 5, 6), QStringLiteral("2.00 28.00"));
+    // Every other reader of the sales' profit, by item, customer, employee, invoice or day.
+    const auto everyReader = [](const QString& profit) {
+        return QStringLiteral("OK saleprofits") + QStringLiteral(" %1").arg(profit).repeated(11);
+    };
     QCOMPARE(answer(*m_owner, QStringLiteral("medprofit")), QStringLiteral("OK medprofit 68.00 92.00 92.00 68.00 68.00 68.00"));
+    QCOMPARE(answer(*m_owner, QStringLiteral("saleprofits")), everyReader(QStringLiteral("68.00")));
     QVERIFY2(isOk(answer(*m_cashier, QStringLiteral("sellmedicine NAPA 1 CUS-1"))), "the cashier's last but one");
     QVERIFY2(syncAll(&error), qPrintable(error));
-    const Reads profit{{QStringLiteral("medprofit"), QStringLiteral("OK medprofit 74.00 106.00 106.00 74.00 74.00 74.00")}};
+    const Reads profit{{QStringLiteral("medprofit"), QStringLiteral("OK medprofit 74.00 106.00 106.00 74.00 74.00 74.00")},
+                       {QStringLiteral("saleprofits"), everyReader(QStringLiteral("74.00"))}};
     wrong = firstMisread(both, valueReads(QStringLiteral("OK medstock 1.00 NA-2=2.00/0.00"), QStringLiteral("14.00")))
             + firstMisread({m_owner.get()}, books + profit);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));

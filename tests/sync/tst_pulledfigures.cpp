@@ -316,8 +316,11 @@ void TestPulledFigures::purchaseUnderAnRmaTakesAnotherDevicesCopy()
 void TestPulledFigures::collectionsOnBothDevicesAddUp_data()
 {
     QTest::addColumn<bool>("headerFirst");
-    QTest::newRow("the other device's header before its records") << true;
-    QTest::newRow("its records before its header") << false;
+    QTest::addColumn<bool>("lookingElsewhere");
+    QTest::newRow("the other device's header before its records") << true << false;
+    QTest::newRow("its records before its header") << false << false;
+    // The sale goes again as made, in its branch, whatever branch the window shows.
+    QTest::newRow("sent again while the window shows another branch") << true << true;
 }
 
 // The day of the issue: a credit sale of 1,800 made on B with 1,000 paid; A collects 200;
@@ -326,6 +329,7 @@ void TestPulledFigures::collectionsOnBothDevicesAddUp_data()
 void TestPulledFigures::collectionsOnBothDevicesAddUp()
 {
     QFETCH(bool, headerFirst);
+    QFETCH(bool, lookingElsewhere);
     DatabaseManager& dm = DatabaseManager::instance();
     QVariantMap made = sale(QStringLiteral("S-B-7"), 3, 1800, 1000);
     made.insert(QStringLiteral("figures_posted"), 1000);
@@ -376,7 +380,11 @@ void TestPulledFigures::collectionsOnBothDevicesAddUp()
 
     // The server's copy says 1,100: this device sends the sale again, with the sums of
     // its records, so the copy B reads next comes to the same figures there.
-    QVERIFY(PulledFigures::queueMerged() >= 1);
+    if (lookingElsewhere)
+        QVERIFY(BranchContext::instance().setCurrentBranch(m_biz.secondBranch));
+    const int resent = PulledFigures::queueMerged();
+    QVERIFY(BranchContext::instance().setCurrentBranch(m_biz.mainBranch));
+    QVERIFY(resent >= 1);
     const QString payload = scalar(QStringLiteral("SELECT payload FROM sync_outbox WHERE record_type='sale' AND "
                                                   "record_id='S-B-7' AND status IN ('pending','failed') "
                                                   "ORDER BY id DESC LIMIT 1"))

@@ -10,7 +10,9 @@
 #include "stationcrew.h"
 #include "support/testmain.h"
 
+#include <QDateTime>
 #include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QUuid>
 #include <QtTest>
@@ -93,15 +95,21 @@ void TestRightsNow::aPaymentIsTakenAwayOnlyWithTheRightToDeleteIt()
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("1000.00|1000.00"));
 }
 
-// The owner sells two P1 for 2,000 with 500 paid into Station Cash; everybody syncs. The owner
-// makes the manager a cashier; her window has not looked yet and she deletes the sale: the
-// server refuses the deletion, its movement and the taking away of its payment, all of it,
-// and the owner's device still reads the sale at 2,000 / 500. While she is a cashier the owner
-// buys one P2 for 1,200 with 600 paid and she syncs again (the server does not serve her the
-// purchase). The owner gives her role back before her window looks: her next sync sends the
-// deletion again, which is taken, and reads the purchase it passed over. Every device then
-// reads the sale gone, P1 and the till as before it, the purchase on hers as on the owner's,
-// nothing of hers held back; Send Again has nothing left to send.
+// The owner sells two P1 for 2,000 with 500 paid into Station Cash, buys two P2 for 2,400 and
+// sends Station two P2 from the main branch; everybody syncs. The owner makes the manager a
+// cashier; her window has not looked yet and she deletes the sale and edits the purchase to
+// three; he receives the two P2 in Station's view, and a moment later she receives them on her
+// till, apart. The server refuses all of hers: the deletion, its movement and the taking away
+// of its payment, the edit, the receipt; the owner's device still reads the sale at 2,000 /
+// 500. While she is a cashier the owner buys one P2 for 1,200 with 600 paid and she syncs
+// again (the server does not serve her the purchase); her till reads his receipt, made first,
+// and takes back the two hers brought in. The owner gives her role back before her window
+// looks: her next sync reads again what it passed over, the purchases among it, and sends her
+// work again: the deletion, the edit and the receipt with the stock it now holds for it, all
+// taken. Every device then reads the sale gone, P1 and the till as before it, the purchases
+// on hers as on the owner's (the one she edited at 3,600), the transfer received once with
+// Station holding its two P2 and the meeting listed, nothing of hers held back; Send Again
+// has nothing left to send.
 void TestRightsNow::aRoleChangedAndGivenBackBetweenWindowChecks()
 {
     StationCrew s;
@@ -110,15 +118,26 @@ void TestRightsNow::aRoleChangedAndGivenBackBetweenWindowChecks()
                          {QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0"), QStringLiteral("walkin P2 5 Walk_In 10000")}),
              qPrintable(s.error));
     const QString sale = s.answer(*s.owner, QStringLiteral("sell P1 2 CUS-1 500"));
-    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    const QString edited = s.answer(*s.owner, QStringLiteral("purchase P2 2 0"));
+    QVERIFY2(!sale.isEmpty() && !edited.isEmpty() && s.done(*s.owner, QStringLiteral("use main")), qPrintable(s.error));
+    const QString transfer = s.answer(*s.owner, QStringLiteral("send P2 2 STN"));
+    QVERIFY2(!transfer.isEmpty() && s.done(*s.owner, QStringLiteral("use STN")), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
     QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@roleback.test cashier")), qPrintable(s.error));
     QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("editpurchase %1 3").arg(edited)), qPrintable(s.error));
+    const QString receive = QStringLiteral("receive %1 P2 2").arg(transfer);
+    QVERIFY2(s.done(*s.owner, receive), qPrintable(s.error));
+    // Hers is made in a later second than his, so his goes first wherever the two meet.
+    const QString his = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
+    QTRY_VERIFY(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")) != his);
+    QVERIFY2(s.done(*s.manager, receive), qPrintable(s.error));
     for (ShopTill* device : {s.manager.get(), s.owner.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("2000.00|500.00"));
+    QCOMPARE(s.serverCopy(edited, false), QStringLiteral("2400.00|0.00"));
     QCOMPARE(s.document(*s.owner, sale, true), QStringLiteral("2000.00|500.00"));
     const QString bought = s.answer(*s.owner, QStringLiteral("purchase P2 1 600"));
     QVERIFY2(!bought.isEmpty(), qPrintable(s.error));
@@ -127,22 +146,46 @@ void TestRightsNow::aRoleChangedAndGivenBackBetweenWindowChecks()
     for (ShopTill* device : {s.owner.get(), s.manager.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
     QCOMPARE(s.document(*s.manager, bought, false), QString());
+    // Her till holds in stock none of what her receipt received, his both of his.
+    QCOMPARE(s.manager->json(QStringLiteral("rows SELECT printf('%.0f|%.0f', SUM(received_qty), SUM(stocked_qty)) "
+                                            "FROM stock_transfer_receipts"),
+                             &s.error)
+                 .toArray(),
+             QJsonArray{QStringLiteral("4|2")});
 
     QVERIFY2(s.done(*s.owner, QStringLiteral("promote manager@roleback.test manager")), qPrintable(s.error));
     QCOMPARE(s.reply(*s.manager, QStringLiteral("sync")).section(QLatin1Char(' '), 2, 4), QStringLiteral("1 0 0"));
     synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
-    // (A cashier is not served the purchase's payment out of the till.)
+    QCOMPARE(s.serverCopy(edited, false), QStringLiteral("3600.00|0.00"));
+    // Ten P2 bought and five sold, then two, one more on her edit and one: eleven with the two sent.
+    QCOMPARE(s.stock(*s.owner, QStringLiteral("P2")), QStringLiteral("11.000"));
+    // (A cashier is not served the purchases nor their payment out of the till.)
     for (ShopTill* device : s.all()) {
-        const QString till = device == s.cashier.get() ? QStringLiteral("-") : s.till(*device);
-        const QString reads = QStringLiteral("%1 sale [%2] P1 %3 till %4 held [%5]")
+        const bool cashier = device == s.cashier.get();
+        const QString till = cashier ? QStringLiteral("-") : s.till(*device);
+        const QString purchases = cashier ? QStringLiteral("-")
+                                          : s.document(*device, edited, false) + QLatin1Char(',') + s.document(*device, bought, false);
+        const QString reads = QStringLiteral("%1 sale [%2] P1 %3 till %4 purchases [%5] held [%6]")
                                   .arg(device->name, s.document(*device, sale, true), s.stock(*device, QStringLiteral("P1")),
-                                       till, s.heldBack(*device));
-        QCOMPARE(reads, QStringLiteral("%1 sale [] P1 10.000 till %2 held []")
-                            .arg(device->name, device == s.cashier.get() ? QStringLiteral("-") : cash));
+                                       till, purchases, s.heldBack(*device));
+        QCOMPARE(reads, QStringLiteral("%1 sale [] P1 10.000 till %2 purchases [%3] held []")
+                            .arg(device->name, cashier ? QStringLiteral("-") : cash,
+                                 cashier ? QStringLiteral("-") : QStringLiteral("3600.00|0.00,1200.00|600.00")));
+        const QJsonObject lines =
+            QJsonDocument::fromJson(device->ask(QStringLiteral("received ") + transfer).section(QLatin1Char(' '), 2).toUtf8()).object();
+        QStringList listed;
+        for (const QJsonValue& v : s.conflicts(*device))
+            listed << v[QStringLiteral("type")].toString() + QLatin1Char(' ') + v[QStringLiteral("record")].toString();
+        QCOMPARE(QStringLiteral("%1 %2 %3 P2 %4 listed [%5] %6")
+                     .arg(device->name, lines.value(QStringLiteral("status")).toString(),
+                          lines.value(QStringLiteral("lines")).toArray().first().toString(),
+                          s.stock(*device, QStringLiteral("P2")), listed.join(QLatin1Char(',')),
+                          device->ask(QStringLiteral("stockcheck"))),
+                 QStringLiteral("%1 Received P2|2.000|2.000|0.000|0.000 P2 11.000 listed [stock_transfers %2] OK stockcheck 0 -")
+                     .arg(device->name, transfer));
     }
-    QCOMPARE(s.document(*s.manager, bought, false), QStringLiteral("1200.00|600.00"));
     QCOMPARE(s.reply(*s.manager, QStringLiteral("unsent")), QStringLiteral("OK unsent []"));
     QCOMPARE(s.answer(*s.manager, QStringLiteral("sendagain")), QStringLiteral("0"));
 }

@@ -47,7 +47,7 @@ private slots:
     void aReturnAgainstTheDueAfterPaymentsApart();
     void herPaymentSpreadApartOnAnInvoiceTakenBackInFull_data();
     void herPaymentSpreadApartOnAnInvoiceTakenBackInFull();
-    void refundsApartBeyondWhatWasPaid();
+    void refundsApartOfOneInvoice();
 
 private:
     void deletionMeetsAReturn(bool sale);
@@ -158,16 +158,17 @@ void TestStationMeetings::aDeletedPurchaseMeetsAReturn()
     deletionMeetsAReturn(false);
 }
 
-// The owner sells two phones in Station with 500 paid into the till (or buys two for 1,200
-// with 600 paid into no account); everybody syncs. The manager deletes the document while the
-// cashier (for the purchase, the owner), not yet pulled, takes one phone back with a refund of
-// 500 (sends one back for a refund of 600 into the till). Once they sync, the owner collects
-// 100 of the sale (pays 100 of the purchase). Every device and the server read the document
-// with all its records: the sale 1,000 / 100 and the customer's due 900 (the purchase
-// 1,200 / 100), the till 100 above what it held before the document (500 above), P1 one short
-// of (one above) the ten bought; the meeting is listed on every device and nothing is held
-// aside. The owner's choice then keeps the document as it is, or takes it back whole with its
-// return and every payment: P1 ten and the till as before.
+// The owner sells two phones of 1,000 in Station with 1,500 paid into the till (or buys two
+// for 1,200 with 900 paid into no account); everybody syncs. The manager deletes the document
+// while the cashier (for the purchase, the owner), not yet pulled, takes one phone back with
+// a refund of 500 (sends one back for a refund of 300 into the till): the goods come off what
+// was owed first (500, 300), the rest of their worth back in money. Once they sync, every
+// device and the server read the document with all its records: the sale 1,000 / 1,000 and
+// nothing owed (the purchase 1,200 / 600), the till 1,000 above what it held before the
+// document (300 above), P1 one short of (one above) the ten bought; the meeting is listed on
+// every device and nothing is held aside. The owner's choice then keeps the document as it
+// is, or takes it back whole with its return and every payment: P1 ten and the till as
+// before.
 namespace {
 
 // The owner's and the cashier's files as they stand, for a look at their windows (a picture
@@ -192,7 +193,7 @@ void TestStationMeetings::deletionMeetsAReturn(bool sale)
     if (!sale)
         QVERIFY2(s.done(*s.owner, QStringLiteral("walkin P2 5 Walk_In 10000")), qPrintable(s.error));
     const double before = s.till(*s.owner).toDouble();
-    const QString doc = s.answer(*s.owner, sale ? QStringLiteral("sell P1 2 CUS-1 500") : QStringLiteral("purchase P1 2 600"));
+    const QString doc = s.answer(*s.owner, sale ? QStringLiteral("sell P1 2 CUS-1 1500") : QStringLiteral("purchase P1 2 900"));
     QVERIFY2(!doc.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
@@ -202,21 +203,19 @@ void TestStationMeetings::deletionMeetsAReturn(bool sale)
              qPrintable(s.error));
     QVERIFY2(s.done(*s.manager, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.done(changing, sale ? QStringLiteral("return %1 P1 1 500").arg(doc)
-                                   : QStringLiteral("purchasereturn %1 P1 1 600").arg(doc)),
+                                   : QStringLiteral("purchasereturn %1 P1 1 300").arg(doc)),
              qPrintable(s.error));
-    // The change meets the deletion; the owner hears of it and pays before the manager does.
+    // The change meets the deletion; the owner hears of it before the manager does.
     for (ShopTill* device : {&changing, s.owner.get(), s.cashier.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, sale ? QStringLiteral("collect %1 100").arg(doc) : QStringLiteral("paysupplier %1 100").arg(doc)),
-             qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
-    // The purchase's 600 was paid into no account; the supplier's refund came into the till.
-    const QString standing = sale ? QStringLiteral("1000.00|100.00") : QStringLiteral("1200.00|100.00");
-    const QString tillWith = QString::number(before + (sale ? 100 : 600 - 100), 'f', 2);
+    // The purchase's 900 was paid into no account; the supplier's refund came into the till.
+    const QString standing = sale ? QStringLiteral("1000.00|1000.00") : QStringLiteral("1200.00|600.00");
+    const QString tillWith = QString::number(before + (sale ? 1500 - 500 : 300), 'f', 2);
     const QString stockWith = sale ? QStringLiteral("9.000") : QStringLiteral("11.000");
-    const QString duesWith = sale ? QStringLiteral("[\"CUS-1|900.00\"]") : QStringLiteral("[]");
+    const QString duesWith = sale ? QStringLiteral("[\"CUS-1|0.00\"]") : QStringLiteral("[]");
     // A cashier is sent no purchases, nor their money: her device holds a purchase's stock.
     const QList<ShopTill*> holding = sale ? s.all() : QList<ShopTill*>{s.owner.get(), s.manager.get()};
     if (!sale)
@@ -556,38 +555,40 @@ void TestStationMeetings::owedAfterRecordsMadeApart(const QString& sold, const Q
     QCOMPARE(s.serverCopy(sale, true), invoice);
 }
 
-// The cashier sells two P1 at 1,000 with 1,000 paid; everybody syncs. The manager and the
-// cashier each take one back with a refund of 1,000 before either syncs: each refund stood
-// within what the sale was paid on its device, together they gave back 2,000. Every device
-// and the server count both refunds whole: the sale reads 0 / -1,000, the customer owes the
-// 1,000 given beyond what she paid, the till is 1,000 down, the owner's balance sheet stands
-// on its openings, and nothing is held aside.
-void TestStationMeetings::refundsApartBeyondWhatWasPaid()
+// The cashier sells two P1 at 1,000 with 1,500 paid; everybody syncs. The manager and the
+// cashier each take one back with a refund of 500 before either syncs: on each device the
+// goods came off the 500 owed first and the rest was paid back, so together they took 1,000
+// off a due of 500 and gave back 1,000 of the 1,500 paid. Every device and the server count
+// both returns and refunds whole: the sale reads 0 / 500, the customer is owed the 500 she
+// paid beyond what she kept, the till is 500 up, the owner's balance sheet stands on its
+// openings, and nothing is held aside. (No refund can go beyond what was paid: each is held
+// to what its device saw paid beyond the due.)
+void TestStationMeetings::refundsApartOfOneInvoice()
 {
     StationOfThree s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const double cashBefore = s.till(*s.owner).toDouble();
-    const QString sale = s.answer(*s.cashier, QStringLiteral("sell P1 2 CUS-1 1000 1000"));
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sell P1 2 CUS-1 1500 1000"));
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
-    QVERIFY2(s.done(*s.manager, QStringLiteral("return %1 P1 1 1000").arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P1 1 1000").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("return %1 P1 1 500").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P1 1 500").arg(sale)), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
-    const QString cash = QString::number(cashBefore - 1000.0, 'f', 2);
+    const QString cash = QString::number(cashBefore + 1500.0 - 1000.0, 'f', 2);
     for (ShopTill* device : s.all()) {
         QString why;
         const QString party = device->ask(QStringLiteral("party CUS-1"), &why).section(QLatin1Char(' '), 2);
         QCOMPARE(QStringLiteral("%1 sale %2 P1 %3 till %4 check %5 owes %6 %7")
                      .arg(device->name, s.document(*device, sale, true), s.stock(*device, QStringLiteral("P1")),
                           s.till(*device), device->ask(QStringLiteral("check"), &why), party, s.heldBack(*device)),
-                 QStringLiteral("%1 sale 0.00|-1000.00 P1 10.000 till %2 check OK check 0 - owes 1000.00 0.00 0.00 ")
+                 QStringLiteral("%1 sale 0.00|500.00 P1 10.000 till %2 check OK check 0 - owes 0.00 0.00 500.00 ")
                      .arg(device->name, cash));
     }
     QString why;
     QCOMPARE(s.owner->ask(QStringLiteral("sheetcheck"), &why), QStringLiteral("OK sheetcheck 0 0 -"));
-    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("0.00|-1000.00"));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("0.00|500.00"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestStationMeetings)

@@ -4,8 +4,9 @@
 // of its movements, and the sync ends within its bound of requests; at the end of each day
 // the devices and the server's copies agree, each till's figure is the same on every device,
 // nothing waits aside, and every change made on two devices apart is listed once on each;
-// after every step the balance sheet of every device stands on the openings recorded.
-// bench/sync/bench_threetills runs the long set.
+// after every step the balance sheet of every device stands on the openings recorded. Each day
+// of the three devices the owner also makes the manager a cashier and gives her role back, her
+// window looking at neither. bench/sync/bench_threetills runs the long set.
 
 #include "threetillsrun.h"
 #include "support/testmain.h"
@@ -19,6 +20,8 @@ class TestThreeTills : public QObject
 private slots:
     void randomDaysOfThreeRoles_data();
     void randomDaysOfThreeRoles();
+    void moreRandomDaysOfThreeRoles_data();
+    void moreRandomDaysOfThreeRoles();
     void randomDaysOfFewerDevicesAndFaults_data();
     void randomDaysOfFewerDevicesAndFaults();
 };
@@ -43,6 +46,8 @@ void runThreeTillsDay()
     QFETCH(bool, binsMidDay);
     ThreeTills::Run run(cloudStandinProgram(), devices);
     run.binsMidDay = binsMidDay;
+    // With the manager's device, her role is lowered and given back at steps of their own.
+    run.roleBackMidDay = true;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));
@@ -58,20 +63,31 @@ void runThreeTillsDay()
 void TestThreeTills::randomDaysOfThreeRoles_data()
 {
     // Days that hold changes made apart and the owner's choices: a change to the steps that
-    // takes them out fails here, to pick others. Among them: a branch added mid-day with the
-    // cashier taken off the station's users for a while (seed 1: her sale refused meanwhile
-    // goes later), one serial unit sold on the cashier's till and another device apart (with
-    // the owner's choice on two devices), a bin added by hand, an exchange and a Link Account
-    // made on two devices apart, deletions met by a return, an exchange or a link, transfers
-    // received in part on two devices, a backup restored.
+    // takes them out fails here, to pick others. Among them: a branch added mid-day, one serial
+    // unit sold on the cashier's till and another device apart, bins added by hand, exchanges
+    // and a Link Account made on two devices apart, a deletion met by a return, transfers
+    // received in part on two devices, backups restored (one taken before a deletion was
+    // sent), an edit and a deletion made on one device beside a change apart, purchase returns
+    // beside the purchase's deletion, and the owner's choices reaching the server before and
+    // after the deletions and changes that meet them.
     threeTillsColumns();
-    QTest::newRow("seed 1") << 1u << 3 << 1 << 1 << false;
-    QTest::newRow("seed 17") << 17u << 3 << 1 << 0 << false;
-    QTest::newRow("seed 35") << 35u << 3 << 3 << 2 << false;
-    QTest::newRow("seed 10") << 10u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 5") << 5u << 3 << 2 << 2 << false;
+    QTest::newRow("seed 18") << 18u << 3 << 4 << 1 << false;
 }
 
 void TestThreeTills::randomDaysOfThreeRoles()
+{
+    runThreeTillsDay();
+}
+
+void TestThreeTills::moreRandomDaysOfThreeRoles_data()
+{
+    threeTillsColumns();
+    QTest::newRow("seed 29") << 29u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 87") << 87u << 3 << 3 << 1 << false;
+}
+
+void TestThreeTills::moreRandomDaysOfThreeRoles()
 {
     runThreeTillsDay();
 }
@@ -80,12 +96,14 @@ void TestThreeTills::randomDaysOfFewerDevicesAndFaults_data()
 {
     // The owner's device alone, or with the cashier's; a day that switches warehouse stock on
     // at a step of its own, with stock and sizes held and every device signed in; the next push
-    // pages cut short after their first records, then a deletion met by a collection apart.
+    // pages cut short after their first records, then a deletion that reaches the server
+    // before the owner's choice it meets.
     threeTillsColumns();
-    QTest::newRow("seed 10, two devices") << 10u << 2 << 2 << 1 << false;
+    QTest::newRow("seed 4, two devices") << 4u << 2 << 3 << 1 << false;
     QTest::newRow("seed 2, the owner's device alone") << 2u << 1 << 0 << 0 << false;
-    QTest::newRow("seed 20, warehouse stock switched on mid-day") << 20u << 3 << 2 << 1 << true;
-    QTest::newRow("seed 45, cut pushes before a deletion met by a collection") << 45u << 3 << 2 << 1 << false;
+    QTest::newRow("seed 30, warehouse stock switched on mid-day") << 30u << 3 << 2 << 1 << true;
+    QTest::newRow("seed 62, cut pushes before a deletion that reaches the server before the choice")
+        << 62u << 3 << 2 << 2 << false;
 }
 
 void TestThreeTills::randomDaysOfFewerDevicesAndFaults()

@@ -1,10 +1,12 @@
 // A shop whose devices run two releases side by side: the owner's on this release and the
 // cashier's on the last (or the reverse), each its own device program on one loopback server;
 // the one of the last release writes and sends what that release wrote of deletions, links and
-// codes (shopdevice_lastrelease.h). Each is served as one of this release: a deletion met by a
-// return made apart puts the sale back once, whichever device deletes; Link Account made on
-// both devices apart posts once; and a customer's code given again by the device of the last
-// release never takes the customer the server holds.
+// codes, and of refunds and their figures (shopdevice_lastrelease.h). Each is served as one of
+// this release: a deletion met by a return made apart puts the sale back once, whichever device
+// deletes; Link Account made on both devices apart posts once; a customer's code given again by
+// the device of the last release never takes the customer the server holds; and a refund that
+// release allowed beyond what was paid is read whole by this release's devices, the last
+// release's own once it is upgraded.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -25,6 +27,10 @@ private slots:
     void aLinkMadeOnBothReleasesPostsOnce_data();
     void aLinkMadeOnBothReleasesPostsOnce();
     void aCodeGivenAgainByTheLastReleaseTakesNoCustomer();
+    void refundsBeyondWhatWasPaidReadAlike_data();
+    void refundsBeyondWhatWasPaidReadAlike();
+    void aRefundBeyondWhatWasPaidCountsWhole_data();
+    void aRefundBeyondWhatWasPaidCountsWhole();
 };
 
 namespace {
@@ -264,6 +270,143 @@ void TestTwoReleases::aCodeGivenAgainByTheLastReleaseTakesNoCustomer()
     QCOMPARE(serverName, QStringLiteral("Karim"));
     QCOMPARE(s.read(*s.cashier, QStringLiteral("SELECT name FROM customers WHERE customer_id='%1'").arg(first)), QStringLiteral("Karim"));
     QCOMPARE(s.cashier->ask(QStringLiteral("party ") + first), QStringLiteral("OK party 500.00 0.00 0.00"));
+}
+
+void TestTwoReleases::refundsBeyondWhatWasPaidReadAlike_data()
+{
+    QTest::addColumn<QString>("sold");      // the owner's sale
+    QTest::addColumn<QString>("ownReturn"); // the owner's return of it, made apart; empty for none
+    QTest::addColumn<QString>("herReturn"); // the cashier's, on the last release
+    QTest::addColumn<QString>("lastRead");  // the sale as the last release reads it
+    QTest::addColumn<QString>("read");      // the sale by its records
+    QTest::addColumn<double>("owed");       // what the customer owes by them
+    QTest::addColumn<double>("tillMoved");  // what Station Cash moved by the sale and its returns
+    QTest::newRow("a unit refunded at its price before the invoice's discount")
+        << "sell P1 2 CUS-1 1800 1000 200" << "" << "return %1 P1 1 1000" << "800.00|800.00" << "900.00|800.00" << 100.0
+        << 800.0;
+    QTest::newRow("two refunds made apart beyond what was paid")
+        << "sell P2 2 CUS-1 1000" << "return %1 P2 1 1000" << "return %1 P2 1 1000" << "0.00|0.00" << "0.00|-1000.00"
+        << 1000.0 << -1000.0;
+}
+
+// The owner sells; both devices sync. The cashier's device of the last release takes a unit
+// back with a refund that release allowed: a unit at its price before the invoice's discount
+// (1,000 where the customer paid 900 for it), or a refund of 1,000 while the owner refunds
+// another 1,000 of the same sale paid 1,000, apart. Every refund counts whole: the owner's
+// device and the server read the sale by its records (900 / 800, the customer owing the 100
+// given beyond what she paid for the unit; or 0 / -1,000, owing the 1,000 refunded beyond her
+// payment), the last release by its own rule (its return's unit at 1,000; its paid never below
+// nothing). Once her device is upgraded (the same folder without `--last-release`), it reads
+// the sale by its records as well, and the server's copy stays so; nothing is listed, parked or
+// held, and the till reads alike everywhere.
+void TestTwoReleases::refundsBeyondWhatWasPaidReadAlike()
+{
+    QFETCH(QString, sold);
+    QFETCH(QString, ownReturn);
+    QFETCH(QString, herReturn);
+    QFETCH(QString, lastRead);
+    QFETCH(QString, read);
+    QFETCH(double, owed);
+    QFETCH(double, tillMoved);
+    ReleasesShop s;
+    QVERIFY2(s.start(QStringLiteral("cashier")), qPrintable(s.error));
+    const double till = s.digestOf(*s.owner, "accounts", QStringLiteral("Station Cash")).toDouble();
+    const QString sale = s.answer(*s.owner, sold);
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    if (!ownReturn.isEmpty())
+        QVERIFY2(s.done(*s.owner, ownReturn.arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, herReturn.arg(sale)), qPrintable(s.error));
+    synced = s.syncAll(3);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const auto reads = [&](ShopTill& device, const QString& figures, double due) {
+        QString why;
+        const QString party = device.ask(QStringLiteral("party CUS-1"), &why).section(QLatin1Char(' '), 2, 2);
+        QCOMPARE(QStringLiteral("%1 sale %2 owes %3 till %4 listed %5 %6")
+                     .arg(device.name, s.sale(device, sale), party, s.digestOf(device, "accounts", QStringLiteral("Station Cash")),
+                          compactJson(s.conflicts(device)), s.heldBack(device)),
+                 QStringLiteral("%1 sale %2 owes %3 till %4 listed [] ")
+                     .arg(device.name, figures, QString::number(due, 'f', 2), QString::number(till + tillMoved, 'f', 2)));
+    };
+    reads(*s.owner, read, owed);
+    reads(*s.cashier, lastRead, 0.0);
+    if (QTest::currentTestFailed())
+        return;
+    QCOMPARE(s.onServer(sale).section(QLatin1Char(' '), 0, 0), read);
+
+    // Her device upgraded.
+    s.cashier->stop();
+    s.cashier->options.clear();
+    QVERIFY2(s.cashier->start(&s.error), qPrintable(s.error));
+    QVERIFY2(s.done(*s.cashier, QStringLiteral("restore")), qPrintable(s.error));
+    reads(*s.cashier, read, owed);
+    if (QTest::currentTestFailed())
+        return;
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    for (ShopTill* device : s.all()) {
+        reads(*device, read, owed);
+        if (QTest::currentTestFailed())
+            return;
+        QCOMPARE(device->name + QLatin1Char(' ') + device->ask(QStringLiteral("check")), device->name + QStringLiteral(" OK check 0 -"));
+    }
+    QCOMPARE(s.onServer(sale).section(QLatin1Char(' '), 0, 0), read);
+}
+
+void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole_data()
+{
+    QTest::addColumn<bool>("sale");
+    QTest::addColumn<QString>("made");     // the owner's document
+    QTest::addColumn<QString>("returner"); // the device that takes it back
+    QTest::addColumn<QString>("returned");
+    QTest::addColumn<QString>("read");     // "<total>|<paid>" by its records
+    QTest::addColumn<double>("tillMoved");
+    QTest::newRow("a sale on credit, 600 refunded at the cashier's till")
+        << true << "sell P1 1 CUS-1 0" << "cashier" << "return %1 P1 1 600" << "0.00|-600.00" << -600.0;
+    QTest::newRow("a purchase on credit, 600 refunded by the supplier")
+        << false << "purchase P1 2 0" << "owner" << "purchasereturn %1 P1 1 600" << "1200.00|-600.00" << 600.0;
+}
+
+// Both devices of this release. The owner sells or buys on credit; both sync. A return takes a
+// unit back with a refund of 600 (the companion's return allows one up to the goods' value,
+// whatever was paid), and both sync: the refund counts whole where the return was made, on the
+// device that pulls it and on the server, the document paid below nothing by it (the customer
+// owing it, or owed it by the supplier), the till moved by it, nothing listed or held.
+void TestTwoReleases::aRefundBeyondWhatWasPaidCountsWhole()
+{
+    QFETCH(bool, sale);
+    QFETCH(QString, made);
+    QFETCH(QString, returner);
+    QFETCH(QString, returned);
+    QFETCH(QString, read);
+    QFETCH(double, tillMoved);
+    ReleasesShop s;
+    QVERIFY2(s.start(QString()), qPrintable(s.error));
+    // Money in the till to refund from.
+    QVERIFY2(s.done(*s.owner, QStringLiteral("walkin P2 1 Walk_In 2000")), qPrintable(s.error));
+    const double till = s.digestOf(*s.owner, "accounts", QStringLiteral("Station Cash")).toDouble();
+    const QString document = s.answer(*s.owner, made);
+    QVERIFY2(!document.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.named(returner), returned.arg(document)), qPrintable(s.error));
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    const QString figures = sale ? QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'")
+                                 : QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM purchases WHERE purchase_id='%1'");
+    for (ShopTill* device : s.all()) {
+        const QString held = s.read(*device, figures.arg(document));
+        // A cashier is not sent the shop's purchases.
+        if (!sale && device == s.cashier.get() && held == QLatin1String("none"))
+            continue;
+        QCOMPARE(QStringLiteral("%1 %2 till %3 listed %4 %5")
+                     .arg(device->name, held, s.digestOf(*device, "accounts", QStringLiteral("Station Cash")),
+                          compactJson(s.conflicts(*device)), s.heldBack(*device)),
+                 QStringLiteral("%1 %2 till %3 listed [] ").arg(device->name, read, QString::number(till + tillMoved, 'f', 2)));
+    }
+    QCOMPARE(s.serverCopy(document, sale), read);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestTwoReleases)

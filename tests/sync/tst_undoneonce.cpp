@@ -30,7 +30,9 @@ private slots:
     void aKeptDeletionDeletedAgainApart_data();
     void aKeptDeletionDeletedAgainApart();
     void aChangeAfterTheOwnerKeptADeletion_data();
-    void aChangeAfterTheOwnerKeptADeletion();
+    void aChangeAfterTheOwnerKeptADeletion() { changeMeetsTheKeptDeletion(false); }
+    void aChangeReachingTheServerBeforeTheChoice_data();
+    void aChangeReachingTheServerBeforeTheChoice() { changeMeetsTheKeptDeletion(true); }
     void aDeletionMetByACollectionWhosePushIsCut_data();
     void aDeletionMetByACollectionWhosePushIsCut();
     void aPushCutAmongItsDocuments_data();
@@ -47,6 +49,9 @@ private slots:
     void aCollectionOverInvoicesWhosePushIsCut_data();
     void aCollectionOverInvoicesWhosePushIsCut();
     void anExchangeOfAnExchangeAfterTheOwnerKeptADeletion();
+
+private:
+    void changeMeetsTheKeptDeletion(bool choiceLate);
 };
 
 namespace {
@@ -60,44 +65,6 @@ struct UndoStation : StationCrew
         return startDevices()
             && setUpShop(QStringLiteral("undo.test"), QStringLiteral("Corner_Shop"),
                          QStringList{QStringLiteral("purchase P1 10 0"), QStringLiteral("purchase P2 10 0")} + extra);
-    }
-
-    QString returns(ShopTill& device) { return compactJson(figures(device).value(QStringLiteral("returns")).toArray()); }
-    // Nothing parked, failed or given up on in the outbox, and nothing pulled held aside.
-    QString heldOrUnsent(ShopTill& device)
-    {
-        const QString back = heldBack(device);
-        const QJsonArray unsent = device.json(QStringLiteral("rows SELECT record_type||'|'||record_id||'|'||status "
-                                                             "FROM sync_outbox WHERE status NOT IN ('synced')"),
-                                              &error)
-                                      .toArray();
-        if (unsent.isEmpty())
-            return back;
-        return (back.isEmpty() ? device.name : back) + QStringLiteral(" unsent ") + compactJson(unsent);
-    }
-    // Each device's reading of the document, the product's stock, the till and the balance
-    // sheet, one line a device, with what it holds back.
-    QString readings(const QString& id, bool sale, const QString& sku, const QList<ShopTill*>& devices)
-    {
-        QStringList lines;
-        for (ShopTill* device : devices) {
-            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7%8")
-                         .arg(device->name, document(*device, id, sale), sku, stock(*device, sku), till(*device),
-                              sheet(*device), QString::number(conflicts(*device).size()), heldOrUnsent(*device));
-        }
-        return lines.join(QLatin1Char('\n'));
-    }
-    QString expected(const QString& doc, const QString& sku, const QString& qty, const QString& cash,
-                     const QList<ShopTill*>& devices, int open = 0)
-    {
-        QStringList lines;
-        for (ShopTill* device : devices) {
-            const QString sheetRead = sheet(*device) == QLatin1String("notshown") ? QStringLiteral("notshown")
-                                                                                  : QStringLiteral("0 0");
-            lines << QStringLiteral("%1 document %2 %3 %4 till %5 sheet %6 open %7")
-                         .arg(device->name, doc, sku, qty, cash, sheetRead, QString::number(open));
-        }
-        return lines.join(QLatin1Char('\n'));
     }
 
     // What the till holds as far as the device can know it (a cashier is not served the
@@ -131,20 +98,6 @@ struct UndoStation : StationCrew
                           {QStringLiteral("times"), -1}});
     }
     QString pushPath() { return QStringLiteral("/v1/businesses/%1/sync/push").arg(answer(*owner, QStringLiteral("business"))); }
-
-    // The owner's choice on his device: the meeting's deletion kept, or the document.
-    bool choose(const QString& id, bool keepDeletion)
-    {
-        const QJsonArray list = conflicts(*owner);
-        if (list.size() != 1) {
-            error = QStringLiteral("owner lists ") + compactJson(list);
-            return false;
-        }
-        const bool localIsDeletion =
-            list.first().toObject().value(QStringLiteral("local")).toObject().value(QStringLiteral("deleted")).toBool();
-        return done(*owner, QStringLiteral("resolve %1 %2").arg(id, localIsDeletion == keepDeletion ? QStringLiteral("local")
-                                                                                                : QStringLiteral("remote")));
-    }
 };
 
 } // namespace
@@ -252,12 +205,16 @@ void TestUndoneOnce::aKeptDeletionDeletedAgainApart()
     QCOMPARE(s.serverCopy(doc, sale), QStringLiteral("deleted"));
 }
 
-// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
-// the cashier collects 100; the meeting is listed; the owner keeps the deletion. The cashier,
-// not yet pulled, then takes one P2 back with a refund of 600 (collects another 100): her change
+// The owner sells two P2 for 2,000 with 500 paid (1,500 for the return); everybody syncs. The
+// manager deletes it while the cashier collects 100; the meeting is listed; the owner keeps the
+// deletion. The cashier, not yet pulled, then takes one P2 back with a refund of 600 (collects
+// another 100): her change
 // meets the deletion the server holds, as it would have before the choice. The sale stands
 // again on every device with her change, the meeting listed everywhere, the sheet on its
-// openings; the owner's second choice keeps the deletion, and then nothing of it is left.
+// openings; the owner's second choice keeps the deletion, and then nothing of it is left. The
+// same when her change reaches the server before the owner's device sends the choice: it came
+// after the copy the choice was made on, and meets the choice as it would have met it first
+// (the choice's deletion was taken over it, payments lost and stock given back twice).
 void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
 {
     QTest::addColumn<QString>("change");   // the cashier's change after the choice
@@ -266,13 +223,19 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion_data()
     QTest::addColumn<QString>("p2");       // P2 while it stands
     QTest::addColumn<bool>("deletionFirst"); // the deletion reaches the server before the collection
     QTest::addColumn<QString>("sell");        // the owner's sale
-    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|0.00" << 0.0 << "9.000" << true
-                                            << "sell P2 2 CUS-1 500 1000";
+    // Paid 1,500 and 100 collected: the P2 back comes off the 400 owed, and 600 of it back in money.
+    QTest::newRow("a return with a refund") << "return %1 P2 1 600" << "1000.00|1000.00" << 1000.0 << "9.000" << true
+                                            << "sell P2 2 CUS-1 1500 1000";
     QTest::newRow("a collection, the collection first") << "collect %1 100" << "2000.00|700.00" << 700.0 << "8.000"
                                                         << false << "sell P2 2 CUS-1 500 1000";
 }
 
-void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
+void TestUndoneOnce::aChangeReachingTheServerBeforeTheChoice_data()
+{
+    aChangeAfterTheOwnerKeptADeletion_data();
+}
+
+void TestUndoneOnce::changeMeetsTheKeptDeletion(bool choiceLate)
 {
     QFETCH(QString, change);
     QFETCH(QString, standing);
@@ -296,8 +259,14 @@ void TestUndoneOnce::aChangeAfterTheOwnerKeptADeletion()
     for (ShopTill* device : {s.manager.get(), s.owner.get(), s.manager.get(), s.owner.get()})
         QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    if (!choiceLate)
+        QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
     QVERIFY2(s.done(*s.cashier, change.arg(sale)), qPrintable(s.error));
+    // Her change reaches the server before the choice.
+    if (choiceLate) {
+        QVERIFY2(s.done(*s.cashier, QStringLiteral("sync")), qPrintable(s.error));
+        QVERIFY2(s.done(*s.owner, QStringLiteral("sync")), qPrintable(s.error));
+    }
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
@@ -503,12 +472,12 @@ void TestUndoneOnce::aCollectionOverInvoicesWhosePushIsCut()
 // A return made apart of a sale the server holds deleted, reaching the server without the
 // sale's copy beside it (the cashier's push cut right after the return's records): the server
 // refuses it with what it moved, as it refuses the copy, and the meeting is listed. The manager
-// deleted the owner's sale of two P2 for 2,000 with 500 paid; in the second row the cashier had
-// collected 100 apart and the owner kept the deletion. The cashier, not yet pulled, takes one
-// P2 back with a refund of what was paid. Between the cut and her next push the others hold no
-// return, P2 ten, the sheet on its openings; then the sale stands at 1,000 / 0 with her return
-// on every device and the server, listed once; the owner keeps the deletion and nothing of it
-// is left anywhere.
+// deleted the owner's sale of two P2 for 2,000 with 1,500 paid; in the second row the cashier
+// had collected 100 apart and the owner kept the deletion. The cashier, not yet pulled, takes
+// one P2 back, the 500 (400) owed off it and the rest refunded. Between the cut and her next
+// push the others hold no return, P2 ten, the sheet on its openings; then the sale stands at
+// 1,000 / 1,000 with her return on every device and the server, listed once, the till 1,000
+// up; the owner keeps the deletion and nothing of it is left anywhere.
 void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone_data()
 {
     QTest::addColumn<bool>("chosen"); // the deletion met a collection and the owner kept it first
@@ -522,7 +491,7 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     UndoStation s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
-    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 1500 1000"));
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
@@ -557,8 +526,9 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
-             s.expected(QStringLiteral("1000.00|0.00"), QStringLiteral("P2"), QStringLiteral("9.000"), cash, s.all(), 1));
-    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("1000.00|0.00"));
+             s.expected(QStringLiteral("1000.00|1000.00"), QStringLiteral("P2"), QStringLiteral("9.000"),
+                        QString::number(cash.toDouble() + 1000, 'f', 2), s.all(), 1));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("1000.00|1000.00"));
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);
@@ -570,9 +540,9 @@ void TestUndoneOnce::aReturnOfADeletedSaleReachingTheServerAlone()
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
 }
 
-// The owner sells two P2 for 2,000 with 500 paid; everybody syncs. The manager deletes it while
-// the cashier collects 100; the meeting is listed and the sale stands on every device; the owner
-// keeps the deletion. Neither the cashier nor the manager has pulled the choice when the cashier
+// The owner sells two P2 for 2,000 with 500 paid (1,500 for the return); everybody syncs. The
+// manager deletes it while the cashier collects 100; the meeting is listed and the sale stands
+// on every device; the owner keeps the deletion. Neither the cashier nor the manager has pulled the choice when the cashier
 // collects another 100 and the manager deletes the sale again. The cashier's collection meets
 // the deletion kept and brings the sale back; the manager's deletion is that deletion made
 // again, whichever of the two reaches the server first: one meeting, listed once on every
@@ -585,9 +555,14 @@ void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt_data()
     QTest::addColumn<QString>("standing");     // the sale as it stands after it met the deletion
     QTest::addColumn<double>("inTill");        // what the till holds above what it did before the sale
     QTest::addColumn<QString>("p2");           // P2 while it stands
-    QTest::newRow("a collection first") << "collect %1 100" << true << "2000.00|700.00" << 700.0 << "8.000";
-    QTest::newRow("the deletion made again first") << "collect %1 100" << false << "2000.00|700.00" << 700.0 << "8.000";
-    QTest::newRow("a return with a refund first") << "return %1 P2 1 600" << true << "1000.00|0.00" << 0.0 << "9.000";
+    QTest::addColumn<QString>("sell");         // the owner's sale
+    QTest::newRow("a collection first") << "collect %1 100" << true << "2000.00|700.00" << 700.0 << "8.000"
+                                        << "sell P2 2 CUS-1 500 1000";
+    QTest::newRow("the deletion made again first") << "collect %1 100" << false << "2000.00|700.00" << 700.0 << "8.000"
+                                                   << "sell P2 2 CUS-1 500 1000";
+    // Paid 1,500 and 100 collected: the P2 back comes off the 400 owed, and 600 of it back in money.
+    QTest::newRow("a return with a refund first") << "return %1 P2 1 600" << true << "1000.00|1000.00" << 1000.0
+                                                  << "9.000" << "sell P2 2 CUS-1 1500 1000";
 }
 
 void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt()
@@ -597,10 +572,11 @@ void TestUndoneOnce::aKeptDeletionMadeAgainWhileAChangeMeetsIt()
     QFETCH(QString, standing);
     QFETCH(double, inTill);
     QFETCH(QString, p2);
+    QFETCH(QString, sell);
     UndoStation s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
-    const QString sale = s.answer(*s.owner, QStringLiteral("sell P2 2 CUS-1 500 1000"));
+    const QString sale = s.answer(*s.owner, sell);
     QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));

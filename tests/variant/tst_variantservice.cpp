@@ -577,8 +577,8 @@ private slots:
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants WHERE item_id=?"), {m_tee}), 3);
         QVERIFY(spy.count() >= 2);
 
-        // Prices for a branch the product is not assigned to here are not kept; the size is
-        // merged all the same, and so is the next one.
+        // Prices for a branch the product is not assigned to here yet are kept (its assignment
+        // may come in a later page), and the sizes are merged with them.
         const QVariantList otherBranch{QVariantMap{{"size", "S"}, {"color", "Red"}, {"sku", "TEE-S-RED"},
                                                    {"price_branch_uuid", "uuid-dhaka"}, {"sale_price", 1.0},
                                                    {"barcode", "222"}},
@@ -591,7 +591,7 @@ private slots:
         }
         QCOMPARE(vs.getVariant(local).value("barcode").toString(), QStringLiteral("222"));
         QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variants WHERE item_id=? AND size='XL'"), {m_tee}), 1);
-        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variant_branch_prices WHERE branch_id=?"), {m_other}), 0);
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_variant_branch_prices WHERE branch_id=?"), {m_other}), 2);
     }
 
     // The product's sync record carries its variants with this branch's prices, and the

@@ -321,7 +321,13 @@ QString noteRefusal(Store& store, qint64 businessId, const QString& device, cons
                              " reason, base_version, server_version, refused_payload, refused_deleted, held_payload,"
                              " held_deleted, held_device, created_at, refused_postings, user_id)"
                              " VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
-                             " ON CONFLICT(business_id, conflict_id) DO NOTHING"),
+                             // Another device's write met the same version first, and no entry
+                             // of it was listed (its device found nothing of its own in it): the
+                             // meeting is this device's to list.
+                             " ON CONFLICT(business_id, conflict_id) DO UPDATE SET device_uuid = excluded.device_uuid,"
+                             " refused_payload = excluded.refused_payload, refused_deleted = excluded.refused_deleted,"
+                             " refused_postings = excluded.refused_postings, user_id = excluded.user_id"
+                             " WHERE COALESCE(sync_refusals.entry_id, '') = '' AND sync_refusals.device_uuid <> excluded.device_uuid"),
               {businessId, id, device, kind, recordId, reason, base, version, compactJson(refused), refusedDeleting,
                compactJson(held.value(QStringLiteral("payload")).toObject()),
                held.value(QStringLiteral("deleted")).toBool(), held.value(QStringLiteral("device_uuid")).toString(),

@@ -2,8 +2,10 @@
 
 #include "standinconflicts.h"
 #include "standindevicecodes.h"
+#include "standineditmovements.h"
 #include "standinmeetings.h"
 #include "standinmovements.h"
+#include "standinpostingwork.h"
 #include "standinrights.h"
 #include "standinstore.h"
 
@@ -104,6 +106,8 @@ Named movementNamed(const QJsonObject& movement)
     return {document.type, document.id, part};
 }
 
+} // namespace
+
 // The numbers a posting's reference may name a document by, longest first: the reference
 // itself, and what comes before each of its last few hyphens (a payment on a later day, a
 // collection: "<number>-DUE-12").
@@ -122,17 +126,6 @@ QStringList referenceNumbers(const QString& reference)
     }
     return out;
 }
-
-struct HeldDocument
-{
-    bool found = false;
-    QString type;
-    QString number;
-    QJsonObject payload;
-    QString device; // the device that wrote the copy held
-    bool deleted = false;
-    const Page::Document* inPage = nullptr;
-};
 
 // The document a posting names: of the page, else one the server holds (live or deleted).
 HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page)
@@ -156,6 +149,8 @@ HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& r
     return {};
 }
 
+namespace {
+
 // A document of the page that changes what the server holds (a new one, or an edit of its
 // content), not a copy sent again to restate its figures.
 bool changesContent(Store& store, qint64 businessId, const Page::Document& document)
@@ -167,6 +162,8 @@ bool changesContent(Store& store, qint64 businessId, const Page::Document& docum
         return true;
     return !DocumentContent::sameContent(document.type, document.payload, held.value(QStringLiteral("payload")).toObject());
 }
+
+} // namespace
 
 // What a document comes to, as its copy says: a sale before its returns, a return's total;
 // negative when its copy names none.
@@ -183,6 +180,8 @@ double wholeOf(const QString& type, const QJsonObject& copy)
     }
     return whole;
 }
+
+namespace {
 
 struct Refused
 {
@@ -302,6 +301,12 @@ Answer madeWithUnheld(Store& store, qint64 businessId, qint64 userId, const QStr
 
 } // namespace
 
+bool isMeetingMoney(Store& store, qint64 businessId, const QString& device, const Rights& rights, const QString& type,
+                    const QString& number)
+{
+    return refusalOf(store, businessId, device, type, number) || rights.holds(QStringLiteral("settings.edit"));
+}
+
 bool prepare(Store& store, QString* error)
 {
     return store.ensureSchema({QStringLiteral("CREATE INDEX IF NOT EXISTS sync_refusals_record ON sync_refusals "
@@ -359,6 +364,7 @@ bool isExchangeSettlement(const QJsonObject& settlement)
 }
 
 Page::Page(const QJsonArray& records)
+    : m_records(records)
 {
     for (qsizetype i = 0; i < records.size(); ++i) {
         const QJsonObject rec = records.at(i).toObject();
@@ -370,7 +376,11 @@ Page::Page(const QJsonArray& records)
             continue;
         m_documents.insert(pageKeyOf(type, id),
                            {int(i), type, id, rec.value(QStringLiteral("operation")).toString() == QLatin1String("delete"),
-                            rec.value(QStringLiteral("figures_only")).toBool(), rec.value(QStringLiteral("payload")).toObject()});
+                            rec.value(QStringLiteral("figures_only")).toBool(),
+                            rec.value(QStringLiteral("base_version")).isDouble()
+                                ? rec.value(QStringLiteral("base_version")).toInteger()
+                                : qint64(-1),
+                            rec.value(QStringLiteral("payload")).toObject()});
     }
     if (m_documents.isEmpty())
         return;
@@ -473,10 +483,25 @@ Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QStri
         }
         return madeWithUnheld(store, businessId, userId, device, named, !held.isEmpty());
     case Part::Edit:
-        if (inPage && changesContent(store, businessId, *inPage))
+        if (inPage && changesContent(store, businessId, *inPage)) {
+            // A change of a document the server holds deleted, or made on an older copy, meets
+            // what came after it, and its meeting takes its movements back.
+            if ((!held.isEmpty() && !live)
+                || (live && inPage->base >= 0 && inPage->base < held.value(QStringLiteral("content_version")).toInteger()))
+                return taken();
+            return EditMovements::weigh(store, businessId, write, page, named.type, named.id, inPage->payload);
+        }
+        // An edit deleted before it was sent goes as that deletion, whose give-back is measured
+        // by the edited lines: what the edit moved is the deletion's work, taken with it (in the
+        // same page, or once the deletion this device made is held).
+        if ((inPage && inPage->deleting) || (!held.isEmpty() && !live && heldDevice == device))
             return taken();
-        if (live && (heldDevice == device
-                     || DeviceCodes::numberedBy(store, businessId, userId, device, named.type, named.id, heldDevice)))
+        // The change the server holds from this device, whose movements come on a later page.
+        if (live && heldDevice == device
+            && EditMovements::weigh(store, businessId, write, page, named.type, named.id,
+                                    held.value(QStringLiteral("payload")).toObject())
+                       .verdict
+                   == Verdict::Take)
             return taken();
         if (live && rights.holds(module + QStringLiteral(".edit")))
             return waitsWith(QStringLiteral("A stock movement of a change of %1 goes with that change, which this page "
@@ -515,9 +540,9 @@ Answer weighMovement(Store& store, qint64 businessId, qint64 userId, const QStri
 Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QString& device, const Rights& rights,
                     const RecordRights::RecordWrite& write, const Page& page)
 {
-    if (write.deleting || write.exists)
+    if (write.deleting || !PostingWork::movesHeldMoney(write))
         return taken();
-    const QJsonObject& posting = write.written;
+    const QJsonObject posting = PostingWork::postingOf(write);
     const QString reference = workText(posting, "reference");
     const HeldDocument document = postingDocumentOf(store, businessId, reference, page);
     if (!document.found) {
@@ -536,29 +561,31 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
                                        .arg(shownNumber(number)));
             }
         }
-        return taken();
+        return PostingWork::weighUnderNoDocument(store, businessId, rights, write, page);
     }
     const QString number = shownNumber(document.number);
-    const double credit = workAmount(posting, "credit");
-    const double debit = workAmount(posting, "debit");
-    const double moved = std::fabs(credit - debit);
-    const double whole = wholeOf(document.type, document.payload);
-    if (!std::isfinite(moved) || (whole >= 0.0 && moved > whole + kWorkCent))
-        return refusedWith(QStringLiteral("A posting under %1 moves %2, more than the document comes to (%3).")
-                               .arg(number, QString::number(moved, 'f', 2), QString::number(whole, 'f', 2)));
+    // What it comes to with the document's other money is weighed with the whole page's
+    // (PostingWork::weighPageSums).
+    if (const Answer kind = PostingWork::weighKindOfMoney(write, document.type, document.number);
+        kind.verdict != Verdict::Take)
+        return kind;
     if (document.inPage && changesContent(store, businessId, *document.inPage))
         return taken();
-    if (DeviceCodes::numberedBy(store, businessId, userId, device, document.type, document.number, document.device))
+    if (isMeetingMoney(store, businessId, device, rights, document.type, document.number))
         return taken();
-    // The meeting's own work over it (what a deletion took out put back, a document entered
-    // again), and the owner's choice.
-    if (refusalOf(store, businessId, device, document.type, document.number) || rights.holds(QStringLiteral("settings.edit")))
-        return taken();
-    // Money in the document's own direction (a collection of what it owes, a link of the part
-    // paid into no account, a payment its edit added) is any till's that takes its money.
+    const double credit = workAmount(posting, "credit");
+    const double debit = workAmount(posting, "debit");
     const bool sale = saleSide(document.type);
     const bool inward = sale ? credit > kWorkCent && debit < kWorkCent : debit > kWorkCent && credit < kWorkCent;
     const bool kind = document.type == QLatin1String("sales") || document.type == QLatin1String("purchases");
+    // Money a sale or a purchase pays back goes with the change of it that pays it back,
+    // whichever device numbered it.
+    const bool paysBack = kind && !inward && std::fabs(credit - debit) >= kWorkCent;
+    if (!paysBack
+        && DeviceCodes::numberedBy(store, businessId, userId, device, document.type, document.number, document.device))
+        return taken();
+    // Money in the document's own direction (a collection of what it owes, a link of the part
+    // paid into no account, a payment its edit added) is any till's that takes its money.
     if (kind && inward)
         return taken();
     // Money paid back (or an order's advance added) goes with the change of the document that
@@ -570,6 +597,10 @@ Answer weighPosting(Store& store, qint64 businessId, qint64 userId, const QStrin
         return waitsWith(QStringLiteral("A posting under %1 that pays back what it was paid goes with the change of it, "
                                         "which this page does not carry: it is sent again with it.")
                              .arg(number));
+    if (paysBack)
+        return refusedWith(QStringLiteral("A posting under %1 that pays back what it was paid goes with the change of it, by "
+                                          "who may change it.")
+                               .arg(number));
     return refusedWith(QStringLiteral("A posting under %1 is that document's own money: from the device that made it or "
                                       "changes it, or money it takes in.")
                            .arg(number));

@@ -7,13 +7,16 @@
 //   - what a document moves as it is made (a movement under its number, a return's "Sale
 //     Return <return> / <sale>"), from the device whose code the number carries, with the
 //     document in the same page or held;
-//   - an edit's movements ("SALE_UPDATE <sale>") with that edit, a deletion's ("SALE_DELETE
-//     <sale>", "Sale Return <return> deleted") with that deletion, from the device making it;
+//   - an edit's movements ("SALE_UPDATE <sale>") with that edit, in the same page or held from
+//     the same device, as far as they net to what it changes (standineditmovements.h); a
+//     deletion's ("SALE_DELETE <sale>", "Sale Return <return> deleted") with that deletion,
+//     from the device making it;
 //   - a meeting's ("SALE_CONFLICT <sale>") from the device whose write of the document the
 //     server refused, or by the owner's choice;
 //   - money from the device that numbered the document or writes it in the same page, or as a
-//     collection of what it owes or a link of what was paid into no account; never more than
-//     the document comes to;
+//     collection of what it owes or a link of what was paid into no account; money it pays
+//     back only with the change of it that pays it back; never more in all than the document
+//     comes to (standinpostingwork.h, which weighs money that names no such document too);
 //   - the take-back of a document the server refused because another device's record took the
 //     same goods first (a serial unit sold, the last unit taken back), from the device it
 //     refused, whatever that member's role.
@@ -67,6 +70,7 @@ public:
         QString id;
         bool deleting = false;
         bool figuresOnly = false; // a copy its device sends to restate its figures, not a change of it
+        qint64 base = -1;         // the server's version it was made from; -1 when it names none
         QJsonObject payload;
     };
 
@@ -77,12 +81,40 @@ public:
     int documentOf(int index) const;
     // The records of the page that are the work of the document at `documentIndex`.
     QList<int> workOf(int documentIndex) const;
+    // Every record of the page, as pushed.
+    const QJsonArray& records() const { return m_records; }
 
 private:
+    QJsonArray m_records;
     QHash<QString, Document> m_documents; // "type|id"
     QHash<int, int> m_documentOf;
     QHash<int, QList<int>> m_work;
 };
+
+// The numbers a posting's reference may name a document by, longest first.
+QStringList referenceNumbers(const QString& reference);
+// What a document comes to, as its copy says (a sale before its returns); negative when its
+// copy names none.
+double wholeOf(const QString& type, const QJsonObject& copy);
+
+// The document a posting's reference names: of the page, else one the server holds (live or
+// deleted).
+struct HeldDocument
+{
+    bool found = false;
+    QString type;
+    QString number;
+    QJsonObject payload;
+    QString device; // the device that wrote the copy held
+    bool deleted = false;
+    const Page::Document* inPage = nullptr;
+};
+HeldDocument postingDocumentOf(Store& store, qint64 businessId, const QString& reference, const Page& page);
+
+// Whether `device`'s money under the document is a meeting's own work over it (what a deletion
+// took out put back, a document entered again) or the owner's choice: taken as it comes.
+bool isMeetingMoney(Store& store, qint64 businessId, const QString& device, const Rights& rights, const QString& type,
+                    const QString& number);
 
 // A member's new movement (`member`; the owner's and an admin's are weighed only for the
 // take-back of a document the server refused, which it may have none of).

@@ -208,11 +208,10 @@ RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QSt
                                         QStringLiteral("%1 Return %2 / %3")
                                             .arg(sale ? QStringLiteral("Sale") : QStringLiteral("Purchase"), r.id, id)))
             continue;
-        // What it takes off is what its own records make: no paid amount beyond the refunds
-        // under its number, no more of the total than its lines are worth, and no more of the
-        // total and tax than the document held before it.
-        const double paid = std::max(0.0, amountOf(r.payload, sale ? "sale_paid_lowered" : "purchase_paid_lowered"));
-        sums.returnedPaid += std::min(paid, refundsUnder(store, businessId, r.id, sale));
+        // What it takes off is what its own records make: the refunds under its number, each
+        // counted whole (never the paid amount it states), no more of the total than its lines
+        // are worth, and no more of the total and tax than the document held before it.
+        sums.returnedPaid += refundsUnder(store, businessId, r.id, sale);
         if (sale) {
             double total = std::min(std::max(0.0, amountOf(r.payload, "sale_total_lowered")),
                                     saleReturnLinesValue(r.payload, priced, taxCeiling));
@@ -316,6 +315,12 @@ bool isMarked(Store& store, qint64 businessId, const QString& type, const QStrin
 
 } // namespace
 
+double saleReturnWorth(const QJsonObject& saleReturn, const QJsonObject& sale)
+{
+    const QJsonValue baseTax = sale.value(QLatin1String(RecordFigures::kBaseTax));
+    return saleReturnLinesValue(saleReturn, sale, baseTax.isDouble() ? baseTax.toDouble() : amountOf(sale, "tax"));
+}
+
 bool isStatedType(const QString& recordType)
 {
     return !DocumentContent::kind(recordType).isEmpty();
@@ -339,12 +344,15 @@ bool prepare(Store& store, QString* error)
                         "(business_id, json_extract(payload, '$.purchase_invoice')) WHERE record_type = 'purchase_returns'"),
          QStringLiteral("CREATE TABLE IF NOT EXISTS sync_stated_figures (business_id INTEGER NOT NULL, "
                         "record_type TEXT NOT NULL, record_id TEXT NOT NULL, "
-                        "PRIMARY KEY (business_id, record_type, record_id)) WITHOUT ROWID")},
+                        "PRIMARY KEY (business_id, record_type, record_id)) WITHOUT ROWID"),
+         // The versions the server wrote with figures their writer did not send.
+         QStringLiteral("CREATE TABLE IF NOT EXISTS sync_restated (business_id INTEGER NOT NULL, "
+                        "version INTEGER NOT NULL, PRIMARY KEY (business_id, version)) WITHOUT ROWID")},
         error);
 }
 
 QJsonObject stated(Store& store, qint64 businessId, const QString& recordType, const QString& id,
-                   const QJsonObject& copy)
+                   const QJsonObject& copy, bool* restates)
 {
     const bool sale = DocumentContent::kind(recordType) == QLatin1String("sale");
     RecordFigures::Stated base;
@@ -361,7 +369,26 @@ QJsonObject stated(Store& store, qint64 businessId, const QString& recordType, c
         else
             out.remove(name);
     }
+    if (restates)
+        *restates = !sameFigures(copy, out);
     return out;
+}
+
+bool noteRestated(Store& store, qint64 businessId, qint64 version)
+{
+    QSqlQuery& q = store.runKept(QStringLiteral("INSERT OR IGNORE INTO sync_restated (business_id, version) VALUES (?,?)"),
+                                 {businessId, version});
+    const bool ok = q.isActive();
+    q.finish();
+    return ok;
+}
+
+QString restatedTerm()
+{
+    // By the version alone, which the feed's index holds: the reader's own records are passed
+    // over without their rows read.
+    return QStringLiteral("EXISTS (SELECT 1 FROM sync_restated s WHERE s.business_id = r.business_id "
+                          "AND s.version = r.version)");
 }
 
 bool noteWriter(Store& store, qint64 businessId, const QString& recordType, const QString& id, bool member,
@@ -437,9 +464,10 @@ bool restateHeld(Store& store, qint64 businessId, const Document& document, qint
                                  {compactJson(restated), *version + 1, stamp, businessId, document.type, document.id});
     const bool ok = q.isActive();
     q.finish();
-    if (ok)
-        ++*version;
-    return ok;
+    if (!ok)
+        return false;
+    ++*version;
+    return noteRestated(store, businessId, *version);
 }
 
 } // namespace Standin::Figures

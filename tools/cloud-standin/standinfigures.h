@@ -14,8 +14,9 @@
 // number after a hyphen unless a longer document the server holds owns it, return refunds
 // aside; a live settlement of the document, but none that alone settles more than the
 // document's whole total (a device keeps it aside); a live return of it that takes a line
-// back and whose goods a live movement of its own brings back, whose paid amount is no more than the refunds the server holds under the return's
-// number and whose total and tax are no more than the document held before it.
+// back and whose goods a live movement of its own brings back, whose paid amount is the
+// refunds the server holds under the return's number, each counted whole, and whose total and
+// tax are no more than the document held before it.
 
 #include <QJsonObject>
 #include <QList>
@@ -38,9 +39,22 @@ bool countsInto(const QString& recordType);
 bool prepare(Store& store, QString* error);
 
 // The copy with the figures and sums the records the server holds make of the document
-// `id` (its postings written earlier in the same push count).
+// `id` (its postings written earlier in the same push count); `restates` whether they are
+// other than the copy's.
 QJsonObject stated(Store& store, qint64 businessId, const QString& recordType, const QString& id,
-                   const QJsonObject& copy);
+                   const QJsonObject& copy, bool* restates = nullptr);
+
+// A version the server wrote with figures other than its writer sent (a member's copy stated
+// by the records, or restated since) goes to every device, its writer's too: the pull leaves
+// out a device's own records, and the writer has not read what the server made of its copy.
+bool noteRestated(Store& store, qint64 businessId, qint64 version);
+// The pull's term for a record of the reader's own that it reads all the same (`r` the
+// record's row).
+QString restatedTerm();
+
+// What a sale return's lines are worth on `sale` (its copy), as a device values them: each at
+// no more than the customer paid for its product, with no more VAT than the sale held.
+double saleReturnWorth(const QJsonObject& saleReturn, const QJsonObject& sale);
 
 // Notes who wrote the copy last: a member's copy is the server's to restate.
 bool noteWriter(Store& store, qint64 businessId, const QString& recordType, const QString& id, bool member,

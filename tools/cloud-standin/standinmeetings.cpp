@@ -136,8 +136,18 @@ QString returnedProduct(const QJsonObject& line, const QJsonArray& saleLines)
     return productOf(line);
 }
 
-// What the lines take of each product and unit ("<product>\n<unit>", the unit empty for a
-// quantity line).
+// The size and colour a line of a product kept by them names ("<size>/<colour>"), empty for a
+// line that names neither. The sales form names such a line by its product's SKU, so two sizes
+// of one invoice share the SKU and differ here alone.
+QString sizeOf(const QJsonObject& line)
+{
+    const QString size = lineText(line, "variant_size").toLower();
+    const QString colour = lineText(line, "variant_color").toLower();
+    return size.isEmpty() && colour.isEmpty() ? QString() : size + QLatin1Char('/') + colour;
+}
+
+// What the lines take of each product, unit and size ("<product>\n<unit>\n<size>", the unit
+// empty for a quantity line, the size for a line that names none).
 QHash<QString, double> quantities(const QJsonArray& lines, const QJsonArray& saleLines, bool returned)
 {
     QHash<QString, double> out;
@@ -147,15 +157,36 @@ QHash<QString, double> quantities(const QJsonArray& lines, const QJsonArray& sal
         if (!(qty > 0))
             continue;
         const QString product = returned ? returnedProduct(line, saleLines) : productOf(line);
+        const QString size = QLatin1Char('\n') + sizeOf(line);
         const QStringList units = unitsOf(line);
         if (units.isEmpty()) {
-            out[product + QLatin1Char('\n')] += qty;
+            out[product + QLatin1Char('\n') + size] += qty;
             continue;
         }
         for (const QString& unit : units)
-            out[product + QLatin1Char('\n') + unit] += 1.0;
+            out[product + QLatin1Char('\n') + unit + size] += 1.0;
     }
     return out;
+}
+
+// The key without its size: a product and unit whatever size.
+QString sizeless(const QString& key)
+{
+    return key.left(key.lastIndexOf(QLatin1Char('\n')));
+}
+
+// Of `figures`, what the key names: its size alone where the key names one and `bySize` holds
+// it (the sale sold that size so), else the product and unit over every size.
+double heldFor(const QHash<QString, double>& figures, const QString& key, bool bySize)
+{
+    if (bySize)
+        return figures.value(key);
+    const QString product = sizeless(key);
+    double sum = 0.0;
+    for (auto it = figures.cbegin(); it != figures.cend(); ++it)
+        if (sizeless(it.key()) == product)
+            sum += it.value();
+    return sum;
 }
 
 QJsonObject asHeld(const HeldReturn& r)
@@ -269,21 +300,27 @@ Met weighReturn(Store& store, qint64 businessId, const QString& returnId, const 
     const QHash<QString, double> wanted = quantities(written.value(QStringLiteral("lines")).toArray(), saleLines, true);
     const QList<HeldReturn> earlier = returnsOf(store, businessId, saleId, returnId);
     QHash<QString, double> taken;
-    QHash<QString, qsizetype> lastTaker;
-    for (qsizetype i = 0; i < earlier.size(); ++i) {
-        const QHash<QString, double> back = quantities(earlier.at(i).tookBack, saleLines, true);
-        for (auto it = back.cbegin(); it != back.cend(); ++it) {
+    QList<QHash<QString, double>> tookBack;
+    for (const HeldReturn& r : earlier) {
+        tookBack.append(quantities(r.tookBack, saleLines, true));
+        for (auto it = tookBack.last().cbegin(); it != tookBack.last().cend(); ++it)
             taken[it.key()] += it.value();
-            lastTaker.insert(it.key(), i);
-        }
     }
     for (auto it = wanted.cbegin(); it != wanted.cend(); ++it) {
+        // A size is held and returned by itself, as every device holds it: two sizes of one
+        // product on an invoice do not share what can come back. A line that names no size
+        // (or a size the sale does not name so) is weighed over the product's every size.
+        const bool bySize = !it.key().endsWith(QLatin1Char('\n')) && sold.contains(it.key());
         // Only what another return took back makes a meeting: a product the sale does not
         // name as this return does is left to the devices' own rule.
-        const double held = sold.value(it.key());
-        if (held <= 0 || !lastTaker.contains(it.key()) || it.value() + taken.value(it.key()) <= held + kQtyTolerance)
+        const double held = heldFor(sold, it.key(), bySize);
+        qsizetype lastTaker = -1;
+        for (qsizetype i = 0; i < tookBack.size(); ++i)
+            if (heldFor(tookBack.at(i), it.key(), bySize) > 0)
+                lastTaker = i;
+        if (held <= 0 || lastTaker < 0 || it.value() + heldFor(taken, it.key(), bySize) <= held + kQtyTolerance)
             continue;
-        return {QStringLiteral("returned"), asHeld(earlier.at(lastTaker.value(it.key()))), saleId};
+        return {QStringLiteral("returned"), asHeld(earlier.at(lastTaker)), saleId};
     }
     return {};
 }

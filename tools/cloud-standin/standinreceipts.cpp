@@ -30,14 +30,6 @@ double receiptQty(const QJsonObject& o, const char* field)
     return o.value(QLatin1String(field)).toVariant().toDouble();
 }
 
-// A movement's quantity with the sign its kind gives it.
-double signedQtyOf(const QJsonObject& movement)
-{
-    const double qty = receiptQty(movement, "qty");
-    const QString kind = receiptText(movement, "movement").toUpper();
-    return kind == QLatin1String("OUT") ? -std::fabs(qty) : kind == QLatin1String("IN") ? std::fabs(qty) : qty;
-}
-
 bool registeredDevice(Store& store, qint64 businessId, qint64 userId, const QString& device)
 {
     if (device.trimmed().isEmpty())
@@ -64,7 +56,7 @@ double heldStocked(Store& store, qint64 businessId, const QString& device, const
     while (q.isActive() && q.next()) {
         const QJsonObject m = parseObject(q.value(0).toString());
         if (receiptText(m, "branch_uuid").toLower() == branch && receiptText(m, "item_sku").compare(sku, Qt::CaseInsensitive) == 0)
-            sum += signedQtyOf(m);
+            sum += RecordRights::movementSignedQty(m);
     }
     q.finish();
     return sum;
@@ -78,8 +70,8 @@ bool isTransferType(const QString& recordType)
 }
 
 QString refusal(Store& store, qint64 businessId, qint64 userId, const QString& device,
-                const ReadMarks::GivenBranches& branches, const RecordRights::RecordWrite& write, const QJsonArray& records,
-                const QSet<int>& refusedAt)
+                const ReadMarks::GivenBranches& branches, const RecordRights::RecordWrite& write, bool mayChoose,
+                const QJsonArray& records, const QSet<int>& refusedAt)
 {
     if (write.deleting || !isTransferType(write.recordType))
         return {};
@@ -100,8 +92,20 @@ QString refusal(Store& store, qint64 businessId, qint64 userId, const QString& d
     if (to.isEmpty())
         to = receiptText(held, "to_branch_uuid").toLower();
 
+    // What the rule keeps of each receipt among those the server holds, by receipt and line: a
+    // receipt the server did not take at once (its member's rights were lowered for a while)
+    // may have met another before it comes again, its till holding in stock only what stands.
+    QHash<QString, double> keeps;
+    for (const QJsonValue& v : TransferReceipts::merged(held, write.written, mayChoose, device).value(key).toArray()) {
+        const QJsonObject receipt = v.toObject();
+        for (const QJsonValue& l : receipt.value(QStringLiteral("lines")).toArray())
+            keeps.insert(receiptText(receipt, "receipt_id") + QLatin1Char('|')
+                             + QString::number(l.toObject().value(QStringLiteral("line_no")).toVariant().toInt()),
+                         receiptQty(l.toObject(), "kept_received"));
+    }
+
     static const char* const made[3] = {"received_qty", "damaged_qty", "shortage_qty"};
-    QHash<QString, double> needed; // good units of each product its new receipts took into stock
+    QHash<QString, double> needed; // good units of each product its new receipts hold in stock
     bool anyNew = false;
     for (const QJsonValue& v : written) {
         const QJsonObject receipt = v.toObject();
@@ -135,11 +139,15 @@ QString refusal(Store& store, qint64 businessId, qint64 userId, const QString& d
                     .arg(number, QString::number(taken), QString::number(place), QString::number(sent));
             if (earlier)
                 continue;
+            // Its till took in what it received and takes back only a part set aside: it holds
+            // no more than it received and no less than what stands of it.
             const double received = receiptQty(line, "received_qty");
-            if (std::fabs(receiptQty(line, "stocked_qty") - received) > kReceiptSlack)
+            const double stands = std::min(received, keeps.value(id + QLatin1Char('|') + QString::number(place), received));
+            const double stocked = receiptQty(line, "stocked_qty");
+            if (!std::isfinite(stocked) || stocked > received + kReceiptSlack || stocked + kReceiptSlack < stands)
                 return QStringLiteral("A receipt of %1 holds in stock the good units it received on line %2 (%3).")
-                    .arg(number, QString::number(place), QString::number(received));
-            needed[receiptText(sentLine, "item_sku").toUpper()] += received;
+                    .arg(number, QString::number(place), QString::number(stands));
+            needed[receiptText(sentLine, "item_sku").toUpper()] += stocked;
         }
     }
     if (!anyNew)
@@ -183,7 +191,7 @@ QString refusal(Store& store, qint64 businessId, qint64 userId, const QString& d
                                                                                          .toLower(),
                                                                   rec.value(QStringLiteral("record_id")).toString());
             if (heldMovement.isEmpty() || heldMovement.value(QStringLiteral("deleted")).toBool())
-                available += signedQtyOf(m);
+                available += RecordRights::movementSignedQty(m);
         }
         if (available + kReceiptSlack < it.value())
             return QStringLiteral("A receipt of %1 takes %2 of %3 into stock, which no movement of this device's brings in.")

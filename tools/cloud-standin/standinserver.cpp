@@ -27,6 +27,14 @@ QString compactJson(const QJsonObject& object)
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
 }
 
+QString fieldText(const QJsonObject& record, const char* field)
+{
+    const QJsonValue v = record.value(QLatin1String(field));
+    if (v.isDouble())
+        return QString::number(v.toInteger(), 10);
+    return v.isString() ? v.toString().trimmed() : QString();
+}
+
 qint64 queryInt(const Request& request, const QString& key, qint64 fallback, bool* ok)
 {
     *ok = true;

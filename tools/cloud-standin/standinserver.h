@@ -68,6 +68,9 @@ using Handler = std::function<Reply(Request&)>;
 QString utcNow();
 QJsonObject parseObject(const QString& json);
 QString compactJson(const QJsonObject& object);
+// A record's field as text, trimmed: a number as its whole digits (an id sent as one), empty
+// when it is neither.
+QString fieldText(const QJsonObject& record, const char* field);
 // A query value as a 64-bit integer: the fallback when absent, *ok false when not a number.
 qint64 queryInt(const Request& request, const QString& key, qint64 fallback, bool* ok);
 // One stored record (a synced record's payload, a document's fields) may take at most this

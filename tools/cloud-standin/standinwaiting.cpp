@@ -46,12 +46,15 @@ bool notePull(Store& store, const Request& r, const QString& device)
 bool notePush(Store& store, const Request& r, const QString& device, const QJsonArray& refused)
 {
     const QJsonValue unsent = r.json.value(QStringLiteral("unsent"));
-    if (!unsent.isDouble() || unsent.toInteger() < 0)
+    const bool reported = unsent.isDouble() && unsent.toInteger() >= 0;
+    // A device that says nothing of what it holds back is still listed with what the server
+    // refused it: the owner hears of a refusal whoever sends the page.
+    if (!reported && refused.isEmpty())
         return true;
     const QString reason = refused.isEmpty()
         ? QString()
         : refused.last().toObject().value(QStringLiteral("message")).toString();
-    return keep(store, r, device, int(unsent.toInteger()) + int(refused.size()), reason);
+    return keep(store, r, device, (reported ? int(unsent.toInteger()) : 0) + int(refused.size()), reason);
 }
 
 QByteArray answerField(Store& store, const Request& r, const QString& device)

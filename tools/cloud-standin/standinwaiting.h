@@ -20,7 +20,7 @@ namespace Waiting {
 // A pull's report: what the device holds back as it asks.
 bool notePull(Store& store, const Request& r, const QString& device);
 // A push's report: what the device held back before the page, and what of the page the
-// server refused.
+// server refused (listed even when the device reports nothing it holds back).
 bool notePush(Store& store, const Request& r, const QString& device, const QJsonArray& refused);
 // The pull answer's field (`,"waiting_elsewhere":[...]`) for an owner or admin: every other
 // device of the business holding changes back, with its member, how many, the newest reason

@@ -10,6 +10,7 @@
 #include "standindeletedchanges.h"
 #include "standindevicecodes.h"
 #include "standindocumentwork.h"
+#include "standindocversion.h"
 #include "standinfigures.h"
 #include "standinlinks.h"
 #include "standinmeetings.h"
@@ -19,9 +20,11 @@
 #include "standinpaymeetings.h"
 #include "standinslipmeetings.h"
 #include "standinpaging.h"
+#include "standinpostingwork.h"
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
+#include "standinsameundo.h"
 #include "standinservedas.h"
 #include "standinserver.h"
 #include "standinundonames.h"
@@ -88,16 +91,16 @@ void keepLinesFigures(const QString& type, const QJsonObject& stored, const QJso
 // How a write made from an older copy of a document meets the server's newer one.
 enum class StaleWrite { Taken, Merged, Conflict };
 
-// A push that names the version it was made from (`base_version`) and finds the server's
-// copy written since: a deletion meets a change, a change meets a deletion, or two people
+// A push that names the version it was made from (`base_version`) and finds the document
+// moved since (its copy written again, or another device's work of it stored: see
+// standindocversion.h): a deletion meets a change, a change meets a deletion, or two people
 // changed the content apart; each is a conflict, answered with the server's copy. A copy
 // that only restates the figures its records make (`figures_only`) decides nothing: the
 // figures of its records are taken onto the server's content, the total that content's lines
 // make kept (see keepLinesFigures). Without a base, or from the copy it names,
 // the write is taken as it comes.
-StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool figuresOnly,
-                           const QJsonObject& sentFigures, const QJsonObject& held, QJsonObject* written,
-                           QString* reason)
+StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool figuresOnly, bool sameRecords,
+                           const QJsonObject& held, QJsonObject* written, QString* reason)
 {
     if (held.value(QStringLiteral("deleted")).toBool()) {
         if (deleting)
@@ -111,14 +114,10 @@ StaleWrite weighStaleWrite(const QString& type, qint64 base, bool deleting, bool
     const bool contentChanged = held.value(QStringLiteral("content_version")).toInteger() > base;
     if (deleting) {
         // A deletion meets a change of content, or money and returns its device did not hold
-        // (the sums of the records the server's copy was made from differ from the deleted
-        // copy's); a copy that only restated what the deleting device held does not stop it.
-        bool sameRecords = !contentChanged && !sentFigures.isEmpty();
-        for (auto it = stored.constBegin(); sameRecords && it != stored.constEnd(); ++it) {
-            if (it.key().startsWith(QLatin1String("figures_")))
-                sameRecords = sentFigures.value(it.key()).toVariant().toDouble() == it.value().toVariant().toDouble();
-        }
-        if (sameRecords)
+        // (the sums of the records the server holds differ from those the deleting device
+        // held: `sameRecords`); records restated or made since that its device held do not
+        // stop it.
+        if (!contentChanged && sameRecords)
             return StaleWrite::Taken;
         *reason = QStringLiteral("changed");
         return StaleWrite::Conflict;
@@ -191,6 +190,7 @@ Reply pushRecords(Server& server, Request& r)
     Movements::PageUnits pageUnits;
     // Whose work each movement, posting and settlement of the page is.
     const DocumentWork::Page workPage(records);
+    const QSet<int> beforeTheirDeletion = DocVersion::madeBeforeTheirDeletion(server.store(), r.businessId, records, workPage);
     QJsonArray waiting;    // records answered as waiting for their document's page
     QSet<int> settledAt;   // acknowledged and not stored: the work of a document refused earlier
     // A record weighed as its document's work and not taken as it came: refused, waiting, or
@@ -322,6 +322,15 @@ Reply pushRecords(Server& server, Request& r)
                 continue;
             }
         }
+        // What a document's device sends again as it held it before the deletion the server
+        // holds (a backup restored there) is older than that deletion, which stands.
+        if (beforeTheirDeletion.contains(i)) {
+            unchangedAt.insert(i);
+            // Named no version: its device holds none of what stands, and reads it back.
+            heldDeletionAt.insert(i, 0);
+            kept.append(QString());
+            continue;
+        }
         // A record named by what it undoes: from who may undo it, and once (standinundonames.h).
         if (op != QLatin1String("delete")
             && (Meetings::isPostingType(writtenType) || Movements::isMovementType(writtenType))) {
@@ -355,6 +364,16 @@ Reply pushRecords(Server& server, Request& r)
                 kept.append(QString());
                 continue;
             }
+        }
+        // An undo another device's stands for already, under another identity (an earlier
+        // release named its own at random): the same undo, acknowledged.
+        if (op != QLatin1String("delete")
+            && SameUndo::heldBefore(server.store(), r.businessId, device, writtenType, payload.toObject())
+            && Meetings::heldRecord(server.store(), r.businessId, writtenType, rec.value(QStringLiteral("record_id")).toString())
+                   .isEmpty()) {
+            settledAt.insert(i);
+            kept.append(QString());
+            continue;
         }
         if (Movements::isMovementType(writtenType)) {
             RecordWrite movement;
@@ -413,7 +432,8 @@ Reply pushRecords(Server& server, Request& r)
             QString right = rights.refusalFor(write);
             if (!right.isEmpty()
                 && (Conflicts::takesBackRefusedExchange(server.store(), r.businessId, device, write)
-                    || DocumentWork::takesBackRefused(server.store(), r.businessId, device, write)))
+                    || DocumentWork::takesBackRefused(server.store(), r.businessId, device, write)
+                    || DocVersion::deletedWithPageDocument(write, held.isEmpty(), records)))
                 right.clear();
             if (right.isEmpty()
                 && (!branches.holds(RecordRights::recordBranches(write.recordType, write.written, branches.mainBranch))
@@ -481,7 +501,7 @@ Reply pushRecords(Server& server, Request& r)
             }
             // A receipt of a transfer is its receiving till's, with the stock it brought in.
             if (const QString wrong = Receipts::refusal(server.store(), r.businessId, r.userId, device, branches, write,
-                                                        records, refusedAt);
+                                                        rights.holds(QStringLiteral("settings.edit")), records, refusedAt);
                 !wrong.isEmpty()) {
                 refusedAt.insert(i);
                 refused.append(QJsonObject{{QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
@@ -515,6 +535,27 @@ Reply pushRecords(Server& server, Request& r)
             return Reply::error(422, QStringLiteral("Unsupported record_type: %1").arg(type));
     }
 
+    // A record of the page refused once it was weighed with the rest of the page.
+    const auto refusedWithPage = [&records, &refusedAt, &refused](int at, const QString& message) {
+        const QJsonObject rec = records.at(at).toObject();
+        refusedAt.insert(at);
+        refused.append(QJsonObject{
+            {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
+            {QStringLiteral("record_type"), rec.value(QStringLiteral("record_type")).toString().trimmed().toLower()},
+            {QStringLiteral("record_id"), rec.value(QStringLiteral("record_id")).toString()},
+            {QStringLiteral("status"), 403},
+            {QStringLiteral("needs"), QString()},
+            {QStringLiteral("message"), message}});
+    };
+    // A document's money in all: what the page's postings taken so far come to with those the
+    // server holds.
+    if (checked) {
+        QSet<int> out = refusedAt;
+        out.unite(settledAt).unite(unchangedAt).unite(entriesAt);
+        for (const auto& [at, message] : PostingWork::weighPageSums(server.store(), r.businessId, device, rights, workPage, out))
+            refusedWithPage(at, message);
+    }
+
     // A document and what it moves are one: what the page carries of a document refused is
     // refused with it.
     for (int i = 0; i < records.size(); ++i) {
@@ -522,17 +563,8 @@ Reply pushRecords(Server& server, Request& r)
         if (of < 0 || !refusedAt.contains(of) || refusedAt.contains(i) || settledAt.contains(i)
             || unchangedAt.contains(i) || entriesAt.contains(i))
             continue;
-        const QJsonObject rec = records.at(i).toObject();
-        const QJsonObject document = records.at(of).toObject();
-        refusedAt.insert(i);
-        refused.append(QJsonObject{
-            {QStringLiteral("outbox_id"), rec.value(QStringLiteral("outbox_id")).toString()},
-            {QStringLiteral("record_type"), rec.value(QStringLiteral("record_type")).toString().trimmed().toLower()},
-            {QStringLiteral("record_id"), rec.value(QStringLiteral("record_id")).toString()},
-            {QStringLiteral("status"), 403},
-            {QStringLiteral("needs"), QString()},
-            {QStringLiteral("message"), QStringLiteral("This record is the work of %1, which was refused: it goes with it.")
-                                            .arg(document.value(QStringLiteral("record_id")).toString().left(80))}});
+        refusedWithPage(i, QStringLiteral("This record is the work of %1, which was refused: it goes with it.")
+                               .arg(records.at(of).toObject().value(QStringLiteral("record_id")).toString().left(80)));
     }
 
     // "drop_after" {"after": N}: the connection is closed before any answer once the first N
@@ -591,6 +623,7 @@ Reply pushRecords(Server& server, Request& r)
     // A document that meets another's record over the same goods is weighed before its work
     // is stored: its page's movements, postings and settlements follow it, and go only with it.
     QSet<int> metAt;
+    DocVersion::PageDeletions pageDeletions(records);
     QList<int> order;
     {
         QSet<int> skipped = refusedAt;
@@ -636,6 +669,8 @@ Reply pushRecords(Server& server, Request& r)
             continue;
         }
         seen.finish();
+        // A deletion of the page is weighed by the records as it found them.
+        pageDeletions.beforeStore(store, r.businessId, index);
         // Of a document refused as meeting another's record, nothing it moved is stored.
         if (const int of = workPage.documentOf(index); settledAt.contains(index) || (of >= 0 && metAt.contains(of))) {
             if (!deletedWrite(rec) && !DocumentWork::noteSettled(store, r.businessId, type, id))
@@ -987,11 +1022,13 @@ Reply pushRecords(Server& server, Request& r)
         }
         if (base.isDouble() && base.toInteger() >= 0 && DocumentContent::isDocumentType(type)) {
             const QJsonObject& held = before;
-            if (!held.isEmpty() && held.value(QStringLiteral("version")).toInteger() > base.toInteger()) {
+            // Made from an older version than the document's, its work counted.
+            if (!held.isEmpty() && DocVersion::of(store, r.businessId, type, id, held, device) > base.toInteger()) {
                 QJsonObject written = parseObject(kept.at(index));
                 QString reason;
+                const bool sameRecords = deleted && pageDeletions.sameRecords(store, r.businessId, index);
                 switch (weighStaleWrite(type, base.toInteger(), deleted, rec.value(QStringLiteral("figures_only")).toBool(),
-                                        rec.value(QStringLiteral("figures")).toObject(), held, &written, &reason)) {
+                                        sameRecords, held, &written, &reason)) {
                 case StaleWrite::Taken:
                     break;
                 case StaleWrite::Merged:
@@ -1025,8 +1062,10 @@ Reply pushRecords(Server& server, Request& r)
         }
         // A member's copy of a sale or a purchase states what the records the server holds
         // make of it, never the figures she sent (the owner's and an admin's as they come).
+        bool restated = false;
         if (checked && !deleted && Figures::isStatedType(type))
-            kept[index] = compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index))));
+            kept[index] =
+                compactJson(Figures::stated(store, r.businessId, type, id, parseObject(kept.at(index)), &restated));
         // The documents a member's record counts into their figures names, before and after
         // it (the owner's and an admin's go out with their own copy of the document, and so
         // does a deletion of one: it is taken back with its document, or its document's copy
@@ -1053,6 +1092,10 @@ Reply pushRecords(Server& server, Request& r)
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
             return !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
         }();
+        // What it moves of its documents moves their versions (read before a deletion is written).
+        if (!DocVersion::noteWork(store, r.businessId, type, id, kept.at(index), deleted, version, creates,
+                                  workPage.documentOf(index) >= 0, device))
+            return Reply::error(500, store.lastError());
         QSqlQuery& write = store.runKept(
             QStringLiteral("INSERT INTO sync_records (business_id, record_type, record_id, payload,"
                            " deleted, version, device_uuid, updated_at, content_version) VALUES (?,?,?,?,?,?,?,?,?)"
@@ -1075,7 +1118,8 @@ Reply pushRecords(Server& server, Request& r)
         if (written && placesUnits)
             written = Movements::noteStored(store, r.businessId, id, parseObject(kept.at(index)), deleted, movementHeld);
         if (written && document)
-            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted);
+            written = Figures::noteWriter(store, r.businessId, type, id, checked, deleted)
+                      && (!restated || Figures::noteRestated(store, r.businessId, version));
         if (written)
             written = UndoNames::noteStored(store, r.businessId, type, id, deleted);
         if (written && deleted && type == QLatin1String("hr_payroll"))
@@ -1165,7 +1209,8 @@ Reply pullRecords(Server& server, Request& r)
                        " r.updated_at FROM sync_records r")
             + marks
             + QStringLiteral(" WHERE r.business_id = ? AND r.version > ?"
-                             " AND (? OR r.device_uuid IS NULL OR r.device_uuid <> ?)")
+                             " AND (? OR r.device_uuid IS NULL OR r.device_uuid <> ? OR ")
+            + Figures::restatedTerm() + QStringLiteral(")")
             + readFilter + QStringLiteral(" ORDER BY r.version LIMIT ?"),
         binds);
     if (!q.isActive())
@@ -1253,9 +1298,11 @@ void registerSyncRoutes(Server& server)
     }
 
     if (!Conflicts::prepare(server, &error) || !DocumentWork::prepare(server.store(), &error)
+        || !PostingWork::prepare(server.store(), &error)
         || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
         || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error)
-        || !UndoNames::prepare(server.store(), &error))
+        || !UndoNames::prepare(server.store(), &error)
+        || !DocVersion::prepare(server.store(), &error))
         server.fail(error);
 
     Server* s = &server;

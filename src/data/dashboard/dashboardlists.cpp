@@ -5,6 +5,7 @@
 #include "data/dashboard/daysums.h"
 
 #include "data/dashboard/dashboardsql.h"
+#include "data/reports/medicinestocklosses.h"
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
@@ -473,16 +474,39 @@ QVariantList invoiceBounds(const QDate& from, const QDate& to)
 }
 
 // An invoice's profit as every summary counts it: its net sale less its cost of goods,
-// returns taken into both (see SaleFigures).
+// returns taken into both (see SaleFigures), and less what its medicines' units sold beyond
+// a batch cost beyond their lines, as the books count it: over the sale "s" and what
+// invoiceSoldBeyondJoin() joins of that as "sb".
 QString invoiceProfitSql()
 {
-    return SaleFigures::profitTerm(QStringLiteral("s"));
+    return QStringLiteral("(%1 - COALESCE(sb.v,0))").arg(SaleFigures::profitTerm(QStringLiteral("s")));
+}
+
+// Binds the period's bounds (invoiceBounds) before the statement's own.
+QString invoiceSoldBeyondJoin()
+{
+    return QStringLiteral(" LEFT JOIN (%1) sb ON sb.sale_id = s.sale_id")
+        .arg(MedicineStockLosses::soldBeyondOfSalesSql());
 }
 
 void setListError(QString* error, const QSqlQuery& q)
 {
     if (error)
         *error = q.lastError().text();
+}
+
+// Runs an invoice read with its values; false with the database's text when it fails.
+bool runInvoiceRead(QSqlQuery& q, const QString& sql, const QVariantList& binds, QString* error)
+{
+    bool ran = q.prepare(sql);
+    if (ran) {
+        for (const QVariant& v : binds)
+            q.addBindValue(v);
+        ran = q.exec();
+    }
+    if (!ran)
+        setListError(error, q);
+    return ran;
 }
 
 } // namespace
@@ -500,21 +524,31 @@ std::optional<InvoiceTotals> invoiceTotals(const QDate& from, const QDate& to, Q
             totals.due += day.open;
             totals.profit += day.profit();
         }
+        // The kept days hold what the lines cost: what the medicines sold beyond a batch cost
+        // besides, off the few sales that did.
+        if (!MedicineStockLosses::anySoldBeyond(dm.database()))
+            return totals;
+        QSqlQuery beyond(dm.database());
+        if (!runInvoiceRead(beyond,
+                            QStringLiteral("SELECT TOTAL(x.v) FROM (%1) x CROSS JOIN sales s ON s.sale_id = x.sale_id "
+                                           "WHERE ")
+                                    .arg(MedicineStockLosses::soldBeyondOfSalesSql())
+                                + invoiceScope(),
+                            invoiceBounds(from, to) + invoiceBounds(from, to), error))
+            return std::nullopt;
+        if (beyond.next())
+            totals.profit -= beyond.value(0).toDouble();
         return totals;
     }
     QSqlQuery q(dm.database());
     const QString sql = QStringLiteral("SELECT COUNT(*), COALESCE(SUM(s.total),0), COALESCE(SUM(s.paid),0), "
                                        "COALESCE(SUM(MAX(0,s.total-s.paid-COALESCE(s.due_discount,0))),0), "
-                                       "COALESCE(SUM(%1),0) FROM sales s WHERE ")
-                            .arg(invoiceProfitSql())
+                                       "COALESCE(SUM(%1),0) FROM sales s%2 WHERE ")
+                            .arg(invoiceProfitSql(), invoiceSoldBeyondJoin())
         + invoiceScope();
-    if (!q.prepare(sql)) {
-        setListError(error, q);
+    if (!runInvoiceRead(q, sql, invoiceBounds(from, to) + invoiceBounds(from, to), error))
         return std::nullopt;
-    }
-    for (const QVariant& v : invoiceBounds(from, to))
-        q.addBindValue(v);
-    if (!q.exec() || !q.next()) {
+    if (!q.next()) {
         setListError(error, q);
         return std::nullopt;
     }
@@ -528,21 +562,12 @@ std::optional<QList<InvoiceRow>> invoicePage(const QDate& from, const QDate& to,
     QSqlQuery q(DatabaseManager::instance().database());
     const QString sql = QStringLiteral("SELECT s.sale_id, substr(s.sale_date,1,10), s.customer_name, s.total, s.paid, "
                                        "COALESCE(s.due_discount,0), TRIM(COALESCE(s.created_by,'')), %1 "
-                                       "FROM sales s WHERE ")
-                            .arg(invoiceProfitSql())
+                                       "FROM sales s%2 WHERE ")
+                            .arg(invoiceProfitSql(), invoiceSoldBeyondJoin())
         + invoiceScope() + QStringLiteral(" ORDER BY s.sale_date DESC, s.id DESC LIMIT ? OFFSET ?");
-    if (!q.prepare(sql)) {
-        setListError(error, q);
+    const QVariantList binds = invoiceBounds(from, to) + invoiceBounds(from, to) + QVariantList{limit, std::max(0, offset)};
+    if (!runInvoiceRead(q, sql, binds, error))
         return std::nullopt;
-    }
-    for (const QVariant& v : invoiceBounds(from, to))
-        q.addBindValue(v);
-    q.addBindValue(limit);
-    q.addBindValue(std::max(0, offset));
-    if (!q.exec()) {
-        setListError(error, q);
-        return std::nullopt;
-    }
     QList<InvoiceRow> rows;
     while (q.next()) {
         rows.append({q.value(0).toString(), q.value(1).toString(), q.value(2).toString(), q.value(3).toDouble(),

@@ -1,4 +1,3 @@
-#include "data/stock/sizecost.h"
 #include "data/dashboard/dashboardreads.h"
 
 #include "data/dashboard/dashboardsql.h"
@@ -179,16 +178,8 @@ void readStockFigures(PeriodFigures& f)
     else if (ctx.isAllBranches() && ctx.isAdminLike() && !ctx.isSingleBranchMode())
         kept = BranchStockSums::allBranchFigures(db.database());
     if (kept) {
-        f.stockValue = kept->valueAtBranchPrice;
         f.lowStock = kept->low;
     } else {
-        f.stockValue = dashboardScalar(
-            "stock value",
-            QStringLiteral("SELECT COALESCE(SUM(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)),0) "
-                           "FROM item_branches ib JOIN items i ON i.id=ib.item_id "
-                           "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
-                           "WHERE i.item_type!='Service'")
-                + db.branchFilterSql(QStringLiteral("ib")));
         const QString stock = db.branchStockExpr(QStringLiteral("items"));
         if (const auto low = dashboardScalar(
                 "low stock",
@@ -198,12 +189,13 @@ void readStockFigures(PeriodFigures& f)
                     + QStringLiteral(") AND ((%1)<=0 OR (min_stock>0 AND (%1)<=min_stock))").arg(stock)))
             f.lowStock = int(*low);
     }
+    // The products' stock as the balance sheet values it (a medicine's good units at what
+    // their batches cost, each size at its own), from the same kept sums.
+    bool read = false;
+    const double products = BusinessSummaryReads::stockValue(db.database(), db.branchFilterSql(QStringLiteral("ib")), &read);
+    if (read)
+        f.stockValue = products;
     if (f.stockValue) {
-        // A medicine's good units at what their batches cost, as the business summary and the
-        // balance sheet value them.
-        *f.stockValue += BusinessSummaryReads::medicineValueBeyondPrice(db.database(), db.branchFilterSql(QStringLiteral("ib")));
-        // A product kept by size at what its sizes cost.
-        *f.stockValue += SizeCost::valueBeyondProductCost(db.database(), db.branchFilterSql(QStringLiteral("ib")));
         *f.stockValue += PartyLedger::mfgRawStockValue();
         // And the goods on their way between two places of the view, as the business summary
         // and the balance sheet count them.

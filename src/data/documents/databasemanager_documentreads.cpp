@@ -2,6 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/stock/stocksql.h"
+#include "data/sync/syncoutbox.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -10,7 +11,8 @@
 // The plain reads of documents and serials that the sync payload
 // builders load records with. Each area's own work builds its lists and views on top of
 // them. Document reads keep to the invoice branch scope: the current branch, every
-// branch for an admin in All Branches mode, and no limit while pulled data is applied.
+// branch for an admin in All Branches mode, and no limit while pulled data is applied or a
+// record is sent as it was made (whatever branch the window shows).
 
 namespace {
 
@@ -38,7 +40,8 @@ QVariantMap DatabaseManager::scopedDocumentHeader(const QString& table, const QS
     if (key.isEmpty())
         return {};
     QVariantList binds{key};
-    const QString predicate = invoiceBranchPredicate(QString(), &binds, remoteApplying());
+    const QString predicate =
+        invoiceBranchPredicate(QString(), &binds, remoteApplying() || SyncOutbox::AsMadeScope::active());
     QSqlQuery q = prepared(m_db,
                            QStringLiteral("SELECT * FROM %1 WHERE %2=?").arg(table, keyColumn) + predicate,
                            binds);

@@ -1,5 +1,6 @@
 #include "data/documents/duesettlements.h"
 #include "core/exchangerecords.h"
+#include "core/money.h"
 #include "data/schema/openschema.h"
 
 #include <QCryptographicHash>
@@ -27,7 +28,6 @@ namespace {
 bool writeShares(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>& shares, const char* source,
                  const QString& partnerDueUid, const QString& settledOn, int branchId, QString* error, bool keepEmpty)
 {
-    const auto cents = [](double v) { return std::round(v * 100.0) / 100.0; };
     QSqlQuery q(db);
     if (!q.prepare(QStringLiteral("INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, "
                                   "discount_part, advance_part, source, partner_due_uid, settled_on, branch_id) "
@@ -40,9 +40,9 @@ bool writeShares(QSqlDatabase db, DocumentFigures::Kind kind, const QList<Share>
     there.prepare(QStringLiteral("SELECT 1 FROM due_settlements WHERE sync_uid=?"));
     const QString day = settledOn.isEmpty() ? QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")) : settledOn;
     for (const Share& share : shares) {
-        const double paid = cents(share.paid);
-        const double discount = cents(share.discount);
-        const double advance = cents(share.advance);
+        const double paid = Money::cents(share.paid);
+        const double discount = Money::cents(share.discount);
+        const double advance = Money::cents(share.advance);
         const bool movesNothing = std::fabs(paid) < 0.005 && std::fabs(discount) < 0.005 && std::fabs(advance) < 0.005;
         if (share.documentId.isEmpty() || (movesNothing && !(keepEmpty && !share.uid.isEmpty())))
             continue;
@@ -92,7 +92,7 @@ double unpostedPart(const QSqlDatabase& db, DocumentFigures::Kind kind, const QS
     q.addBindValue(QLatin1String(kCollection));
     if (!q.exec() || !q.next())
         return 0.0;
-    return std::round(q.value(0).toDouble() * 100.0) / 100.0;
+    return Money::cents(q.value(0).toDouble());
 }
 
 QString fixedUid(const char* source, const QString& documentId, const QString& fact)
@@ -299,7 +299,7 @@ double advanceFreedNotBack(QSqlDatabase db, const QString& saleId)
         if (!back)
             total += std::max(0.0, amount);
     }
-    return std::round(total * 100.0) / 100.0;
+    return Money::cents(total);
 }
 
 bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QString& customerId, int branchId,
@@ -352,7 +352,7 @@ bool takeBackAdvanceApplied(QSqlDatabase db, const QString& saleId, const QStrin
         there.finish();
         if (known)
             continue;
-        const double back = std::round(std::min({a.advance, left, holds.value(a.invoice)}) * 100.0) / 100.0;
+        const double back = Money::cents(std::min({a.advance, left, holds.value(a.invoice)}));
         if (back < 0.005)
             continue;
         holds[a.invoice] -= back;
@@ -378,7 +378,7 @@ double partyPaymentsOn(QSqlDatabase db, DocumentFigures::Kind kind, const QStrin
     q.addBindValue(kind == DocumentFigures::Kind::Sale ? QStringLiteral("customer") : QStringLiteral("supplier"));
     if (!q.exec() || !q.next())
         return 0.0;
-    return std::round(q.value(0).toDouble() * 100.0) / 100.0;
+    return Money::cents(q.value(0).toDouble());
 }
 
 QString returnedAdvanceSql(DocumentFigures::Kind kind, const QString& party, const QString& branch)

@@ -1,15 +1,18 @@
 #include "data/documents/storedfigures.h"
 
 #include "data/documents/duesettlements.h"
+#include "data/returns/returnlowered.h"
 #include "data/transactionguard.h"
 
 #include <QDebug>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QSet>
 #include <QSqlError>
 #include <QSqlQuery>
 
 #include <cmath>
+#include <functional>
 
 namespace StoredFigures {
 
@@ -286,11 +289,17 @@ bool dismissCorrections(const QSqlDatabase& db)
     return q.exec(QStringLiteral("UPDATE figure_corrections SET dismissed=1 WHERE dismissed=0"));
 }
 
-bool settleStoredOnce(const QSqlDatabase& db, QString* error)
+namespace {
+
+// A step the open takes once per file: nothing when its marker is in the settings; else its
+// work and its marker in one transaction, rolled back whole when the work fails (it says why
+// in `error`), and tried again at the next open.
+bool onceAtOpen(const QSqlDatabase& db, const char* marker, const std::function<bool(QSqlQuery& q)>& work,
+                QString* error)
 {
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT 1 FROM settings WHERE key=?"));
-    q.addBindValue(QLatin1String(kMarker));
+    q.addBindValue(QLatin1String(marker));
     if (q.exec() && q.next())
         return true;
     if (!ensureSchema(db))
@@ -301,114 +310,189 @@ bool settleStoredOnce(const QSqlDatabase& db, QString* error)
             *error = tx.error();
         return false;
     }
-    // Leaving without the commit rolls the whole step back.
-    // The documents whose stored figures may differ from their records: one pass over each
-    // table, every sum read through the index of what names the document. The exchanges'
-    // new sales come first, so their old invoices move by the records written for them before
-    // those are taken over themselves.
-    const QString postedTerm = QStringLiteral(
-        "COALESCE((SELECT SUM(COALESCE(t.credit,0)-COALESCE(t.debit,0)) FROM account_transactions t "
-        "WHERE t.reference=d.%1 AND COALESCE(t.type,'') NOT LIKE '%Return%'),0) "
-        "+ COALESCE((SELECT SUM(COALESCE(t.credit,0)-COALESCE(t.debit,0)) FROM account_transactions t "
-        "WHERE t.reference>=d.%1||'-' AND t.reference<d.%1||'.' AND COALESCE(t.type,'') NOT LIKE '%Return%'),0)");
-    const QString settledTerm = QStringLiteral(
-        "(SELECT COALESCE(SUM(paid_part),0) AS paid, COALESCE(SUM(discount_part),0) AS discount, "
-        "COALESCE(SUM(advance_part),0) AS advance FROM due_settlements s WHERE s.document_id=d.%1 "
-        "AND s.document_type='%2')");
-    const QString saleCandidates =
-        QStringLiteral("SELECT d.sale_id FROM sales d WHERE d.base_total IS NULL AND ("
-                       "ABS(COALESCE(d.paid,0) - COALESCE(d.older_copy_paid,0) - (%1) - (SELECT paid FROM %2) "
-                       "+ COALESCE((SELECT SUM(sale_paid_lowered) FROM sale_returns r WHERE r.sale_invoice=d.sale_id),0)) "
-                       ">= 0.005 "
-                       "OR ABS(COALESCE(d.due_discount,0) - COALESCE(d.older_copy_discount,0) - (SELECT discount FROM %2)) "
-                       ">= 0.005 "
-                       "OR ABS(COALESCE(d.advance_applied,0) - COALESCE(d.older_copy_advance,0) - (SELECT advance FROM %2)) "
-                       ">= 0.005) ORDER BY (COALESCE(d.notes,'') LIKE 'Exchange from %') DESC, d.id")
-            .arg(postedTerm.arg(QStringLiteral("sale_id")), settledTerm.arg(QStringLiteral("sale_id"), QStringLiteral("sale")));
-    const QString purchaseCandidates =
-        QStringLiteral("SELECT d.purchase_id FROM purchases d WHERE d.base_total IS NULL AND ("
-                       "ABS(COALESCE(d.paid,0) - COALESCE(d.older_copy_paid,0) + (%1) - (SELECT paid FROM %2) "
-                       "+ COALESCE((SELECT SUM(purchase_paid_lowered) FROM purchase_returns r "
-                       "WHERE r.purchase_invoice=d.purchase_id),0)) >= 0.005 "
-                       "OR ABS(COALESCE(d.due_discount,0) - COALESCE(d.older_copy_discount,0) - (SELECT discount FROM %2)) "
-                       ">= 0.005) ORDER BY d.id")
-            .arg(postedTerm.arg(QStringLiteral("purchase_id")),
-                 settledTerm.arg(QStringLiteral("purchase_id"), QStringLiteral("purchase")));
-    // The documents paid into no account, which no record names at all (no posting, return,
-    // settlement, contract, conversion or exchange), take their record in one statement each
-    // kind; they are most of what a file of an earlier version holds.
-    const QString unpostedSales = QStringLiteral(
-        "INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, source, settled_on, branch_id) "
-        "SELECT 'unp-' || lower(hex(d.sale_id || '|')), 'sale', d.sale_id, ROUND(COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0),2), "
-        "'unposted', substr(COALESCE(d.sale_date,''),1,10), COALESCE(d.branch_id,0) FROM sales d "
-        "WHERE d.base_total IS NULL AND COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0) >= 0.005 "
-        "AND COALESCE(d.advance_applied,0)=0 AND COALESCE(d.due_discount,0)=0 "
-        "AND COALESCE(d.notes,'') NOT LIKE 'Exchange from %' "
-        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference=d.sale_id) "
-        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference>=d.sale_id||'-' AND t.reference<d.sale_id||'.') "
-        "AND NOT EXISTS (SELECT 1 FROM due_settlements s WHERE s.document_id=d.sale_id AND s.document_type='sale') "
-        "AND NOT EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice=d.sale_id) "
-        "AND NOT EXISTS (SELECT 1 FROM installment_contracts c WHERE c.sale_id=d.sale_id) "
-        "AND NOT EXISTS (SELECT 1 FROM sale_orders o WHERE o.converted_sale=d.sale_id) "
-        "AND NOT EXISTS (SELECT 1 FROM quotations o WHERE o.converted_to=d.sale_id)");
-    const QString unpostedPurchases = QStringLiteral(
-        "INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, source, settled_on, branch_id) "
-        "SELECT 'unp-' || lower(hex(d.purchase_id || '|')), 'purchase', d.purchase_id, "
-        "ROUND(COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0),2), 'unposted', substr(COALESCE(d.purchase_date,''),1,10), "
-        "COALESCE(d.branch_id,0) FROM purchases d "
-        "WHERE d.base_total IS NULL AND COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0) >= 0.005 "
-        "AND COALESCE(d.due_discount,0)=0 "
-        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference=d.purchase_id) "
-        "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference>=d.purchase_id||'-' "
-        "AND t.reference<d.purchase_id||'.') "
-        "AND NOT EXISTS (SELECT 1 FROM due_settlements s WHERE s.document_id=d.purchase_id AND s.document_type='purchase') "
-        "AND NOT EXISTS (SELECT 1 FROM purchase_returns r WHERE r.purchase_invoice=d.purchase_id)");
-    const bool hasContracts = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
-                                                    "name='installment_contracts'"))
-        && q.next();
-    if (hasContracts && (!q.exec(unpostedSales) || !q.exec(unpostedPurchases))) {
-        return failWith(error, q);
-    }
-    g_atOpen = true;
-    const auto notAtOpen = qScopeGuard([] { g_atOpen = false; });
-    for (const auto& [kind, sql] : {std::pair<Kind, QString>{Kind::Sale, saleCandidates},
-                                    std::pair<Kind, QString>{Kind::Purchase, purchaseCandidates}}) {
-        QStringList ids;
-        if (!q.exec(sql)) {
-            return failWith(error, q);
-        }
-        while (q.next())
-            ids.append(q.value(0).toString());
-        for (const QString& id : std::as_const(ids)) {
-            QString why;
-            if (!DocumentFigures::recompute(db, kind, id, nullptr, nullptr, &why) && why != QLatin1String("Invoice not found.")) {
-                if (error)
-                    *error = why;
-                return false;
-            }
-        }
-    }
-    // Every other document's figures are its records' already: it only gets its base.
-    const bool ok =
-        q.exec(QStringLiteral("UPDATE sales SET base_total=ROUND(COALESCE(total,0)+COALESCE((SELECT SUM(sale_total_lowered) "
-                              "FROM sale_returns r WHERE r.sale_invoice=sales.sale_id),0),2), "
-                              "base_tax=ROUND(COALESCE(tax,0)+COALESCE((SELECT SUM(sale_tax_lowered) FROM sale_returns r "
-                              "WHERE r.sale_invoice=sales.sale_id),0),2) WHERE base_total IS NULL"))
-        && q.exec(QStringLiteral("UPDATE purchases SET base_total=COALESCE(total,0) WHERE base_total IS NULL"));
-    if (!ok) {
-        return failWith(error, q);
-    }
+    if (!work(q))
+        return false;
     q.prepare(QStringLiteral("INSERT OR REPLACE INTO settings(key, value) VALUES(?, '1')"));
-    q.addBindValue(QLatin1String(kMarker));
-    if (!q.exec()) {
+    q.addBindValue(QLatin1String(marker));
+    if (!q.exec())
         return failWith(error, q);
-    }
     if (!tx.commit()) {
         if (error)
             *error = tx.error();
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool settleStoredOnce(const QSqlDatabase& db, QString* error)
+{
+    return onceAtOpen(db, kMarker, [&db, error](QSqlQuery& q) {
+        // The documents whose stored figures may differ from their records: one pass over each
+        // table, every sum read through the index of what names the document. The exchanges'
+        // new sales come first, so their old invoices move by the records written for them before
+        // those are taken over themselves.
+        const QString postedTerm = QStringLiteral(
+            "COALESCE((SELECT SUM(COALESCE(t.credit,0)-COALESCE(t.debit,0)) FROM account_transactions t "
+            "WHERE t.reference=d.%1 AND COALESCE(t.type,'') NOT LIKE '%Return%'),0) "
+            "+ COALESCE((SELECT SUM(COALESCE(t.credit,0)-COALESCE(t.debit,0)) FROM account_transactions t "
+            "WHERE t.reference>=d.%1||'-' AND t.reference<d.%1||'.' AND COALESCE(t.type,'') NOT LIKE '%Return%'),0)");
+        const QString settledTerm = QStringLiteral(
+            "(SELECT COALESCE(SUM(paid_part),0) AS paid, COALESCE(SUM(discount_part),0) AS discount, "
+            "COALESCE(SUM(advance_part),0) AS advance FROM due_settlements s WHERE s.document_id=d.%1 "
+            "AND s.document_type='%2')");
+        const QString saleCandidates =
+            QStringLiteral("SELECT d.sale_id FROM sales d WHERE d.base_total IS NULL AND ("
+                           "ABS(COALESCE(d.paid,0) - COALESCE(d.older_copy_paid,0) - (%1) - (SELECT paid FROM %2) "
+                           "+ COALESCE((SELECT SUM(sale_paid_lowered) FROM sale_returns r WHERE r.sale_invoice=d.sale_id),0)) "
+                           ">= 0.005 "
+                           "OR ABS(COALESCE(d.due_discount,0) - COALESCE(d.older_copy_discount,0) - (SELECT discount FROM %2)) "
+                           ">= 0.005 "
+                           "OR ABS(COALESCE(d.advance_applied,0) - COALESCE(d.older_copy_advance,0) - (SELECT advance FROM %2)) "
+                           ">= 0.005) ORDER BY (COALESCE(d.notes,'') LIKE 'Exchange from %') DESC, d.id")
+                .arg(postedTerm.arg(QStringLiteral("sale_id")), settledTerm.arg(QStringLiteral("sale_id"), QStringLiteral("sale")));
+        const QString purchaseCandidates =
+            QStringLiteral("SELECT d.purchase_id FROM purchases d WHERE d.base_total IS NULL AND ("
+                           "ABS(COALESCE(d.paid,0) - COALESCE(d.older_copy_paid,0) + (%1) - (SELECT paid FROM %2) "
+                           "+ COALESCE((SELECT SUM(purchase_paid_lowered) FROM purchase_returns r "
+                           "WHERE r.purchase_invoice=d.purchase_id),0)) >= 0.005 "
+                           "OR ABS(COALESCE(d.due_discount,0) - COALESCE(d.older_copy_discount,0) - (SELECT discount FROM %2)) "
+                           ">= 0.005) ORDER BY d.id")
+                .arg(postedTerm.arg(QStringLiteral("purchase_id")),
+                     settledTerm.arg(QStringLiteral("purchase_id"), QStringLiteral("purchase")));
+        // The documents paid into no account, which no record names at all (no posting, return,
+        // settlement, contract, conversion or exchange), take their record in one statement each
+        // kind; they are most of what a file of an earlier version holds.
+        const QString unpostedSales = QStringLiteral(
+            "INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, source, settled_on, branch_id) "
+            "SELECT 'unp-' || lower(hex(d.sale_id || '|')), 'sale', d.sale_id, ROUND(COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0),2), "
+            "'unposted', substr(COALESCE(d.sale_date,''),1,10), COALESCE(d.branch_id,0) FROM sales d "
+            "WHERE d.base_total IS NULL AND COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0) >= 0.005 "
+            "AND COALESCE(d.advance_applied,0)=0 AND COALESCE(d.due_discount,0)=0 "
+            "AND COALESCE(d.notes,'') NOT LIKE 'Exchange from %' "
+            "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference=d.sale_id) "
+            "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference>=d.sale_id||'-' AND t.reference<d.sale_id||'.') "
+            "AND NOT EXISTS (SELECT 1 FROM due_settlements s WHERE s.document_id=d.sale_id AND s.document_type='sale') "
+            "AND NOT EXISTS (SELECT 1 FROM sale_returns r WHERE r.sale_invoice=d.sale_id) "
+            "AND NOT EXISTS (SELECT 1 FROM installment_contracts c WHERE c.sale_id=d.sale_id) "
+            "AND NOT EXISTS (SELECT 1 FROM sale_orders o WHERE o.converted_sale=d.sale_id) "
+            "AND NOT EXISTS (SELECT 1 FROM quotations o WHERE o.converted_to=d.sale_id)");
+        const QString unpostedPurchases = QStringLiteral(
+            "INSERT INTO due_settlements (sync_uid, document_type, document_id, paid_part, source, settled_on, branch_id) "
+            "SELECT 'unp-' || lower(hex(d.purchase_id || '|')), 'purchase', d.purchase_id, "
+            "ROUND(COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0),2), 'unposted', substr(COALESCE(d.purchase_date,''),1,10), "
+            "COALESCE(d.branch_id,0) FROM purchases d "
+            "WHERE d.base_total IS NULL AND COALESCE(d.paid,0)-COALESCE(d.older_copy_paid,0) >= 0.005 "
+            "AND COALESCE(d.due_discount,0)=0 "
+            "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference=d.purchase_id) "
+            "AND NOT EXISTS (SELECT 1 FROM account_transactions t WHERE t.reference>=d.purchase_id||'-' "
+            "AND t.reference<d.purchase_id||'.') "
+            "AND NOT EXISTS (SELECT 1 FROM due_settlements s WHERE s.document_id=d.purchase_id AND s.document_type='purchase') "
+            "AND NOT EXISTS (SELECT 1 FROM purchase_returns r WHERE r.purchase_invoice=d.purchase_id)");
+        const bool hasContracts = q.exec(QStringLiteral("SELECT 1 FROM sqlite_master WHERE type='table' AND "
+                                                        "name='installment_contracts'"))
+            && q.next();
+        if (hasContracts && (!q.exec(unpostedSales) || !q.exec(unpostedPurchases))) {
+            return failWith(error, q);
+        }
+        g_atOpen = true;
+        const auto notAtOpen = qScopeGuard([] { g_atOpen = false; });
+        for (const auto& [kind, sql] : {std::pair<Kind, QString>{Kind::Sale, saleCandidates},
+                                        std::pair<Kind, QString>{Kind::Purchase, purchaseCandidates}}) {
+            QStringList ids;
+            if (!q.exec(sql)) {
+                return failWith(error, q);
+            }
+            while (q.next())
+                ids.append(q.value(0).toString());
+            for (const QString& id : std::as_const(ids)) {
+                QString why;
+                if (!DocumentFigures::recompute(db, kind, id, nullptr, nullptr, &why) && why != QLatin1String("Invoice not found.")) {
+                    if (error)
+                        *error = why;
+                    return false;
+                }
+            }
+        }
+        // Every other document's figures are its records' already: it only gets its base.
+        const bool ok =
+            q.exec(QStringLiteral("UPDATE sales SET base_total=ROUND(COALESCE(total,0)+COALESCE((SELECT SUM(sale_total_lowered) "
+                                  "FROM sale_returns r WHERE r.sale_invoice=sales.sale_id),0),2), "
+                                  "base_tax=ROUND(COALESCE(tax,0)+COALESCE((SELECT SUM(sale_tax_lowered) FROM sale_returns r "
+                                  "WHERE r.sale_invoice=sales.sale_id),0),2) WHERE base_total IS NULL"))
+            && q.exec(QStringLiteral("UPDATE purchases SET base_total=COALESCE(total,0) WHERE base_total IS NULL"));
+        if (!ok) {
+            return failWith(error, q);
+        }
+        return true;
+    }, error);
+}
+
+bool recountReturnsOnce(const QSqlDatabase& db, QList<std::pair<Kind, QString>>* moved, QString* error)
+{
+    return onceAtOpen(db, kRefundsWholeMarker, [&db, moved, error](QSqlQuery& q) {
+        // What it reads is the returns, a small part of a shop's documents, each through its own
+        // number's index.
+        for (const auto& [kind, sql] :
+             {std::pair{Kind::Sale, QStringLiteral("SELECT return_invoice, sale_invoice FROM sale_returns ORDER BY id")},
+              std::pair{Kind::Purchase,
+                        QStringLiteral("SELECT return_invoice, purchase_invoice FROM purchase_returns ORDER BY id")}}) {
+            if (!q.exec(sql))
+                return failWith(error, q);
+            QStringList returns;
+            QStringList documents;
+            QSet<QString> seen;
+            while (q.next()) {
+                returns.append(q.value(0).toString());
+                const QString document = q.value(1).toString();
+                if (!seen.contains(document)) {
+                    seen.insert(document);
+                    documents.append(document);
+                }
+            }
+            q.finish();
+            for (const QString& returnNo : std::as_const(returns)) {
+                QString why;
+                const bool counted = kind == Kind::Sale ? ReturnLowered::putRightSaleReturn(db, returnNo, &why)
+                                                        : ReturnLowered::putRightPurchaseReturn(db, returnNo, &why);
+                // A return whose document is gone lowers nothing here.
+                if (!counted && !why.isEmpty()) {
+                    if (error)
+                        *error = why;
+                    return false;
+                }
+            }
+            for (const QString& id : std::as_const(documents)) {
+                Stored held;
+                bool found = false;
+                if (!readStored(db, kind, id, &held, &found, error))
+                    return false;
+                if (!found)
+                    continue;
+                DocumentFigures::Figures before;
+                before.total = held.total;
+                before.paid = held.paid;
+                before.tax = held.tax;
+                before.dueDiscount = held.dueDiscount;
+                before.advanceApplied = held.advance;
+                DocumentFigures::Figures after;
+                bool changed = false;
+                QString why;
+                if (!DocumentFigures::recompute(db, kind, id, &after, &changed, &why)) {
+                    if (error)
+                        *error = why;
+                    return false;
+                }
+                if (!changed)
+                    continue;
+                noteCorrections(db, kind, id, before, after);
+                if (moved)
+                    moved->append({kind, id});
+            }
+        }
+        return true;
+    }, error);
 }
 
 } // namespace StoredFigures

@@ -24,6 +24,8 @@
 #include <QSqlDatabase>
 #include <QString>
 
+#include <utility>
+
 namespace StoredFigures {
 
 // Takes over a document whose base was never kept, inside the caller's transaction; true when
@@ -40,6 +42,18 @@ bool ensureSchema(const QSqlDatabase& db);
 // Once per file, at open: every stored document taken over. False only when the file could
 // not be written (tried again at the next open).
 bool settleStoredOnce(const QSqlDatabase& db, QString* error = nullptr);
+
+// Once per file, at open: the documents with returns counted again by this release's rule,
+// which counts every refund whole and values a returned unit at what was paid for it. A file
+// of the last release kept a document's paid at nothing where its returns refunded more than
+// it was paid, and a unit it took back at its price before the discounts; it is read from its
+// records as every other device reads it, each figure put right named for the owner. The
+// documents whose figures moved are listed in `moved` ("sale"/"purchase", number), for their
+// copies to be sent. False only when the file could not be written (tried again at the next
+// open).
+inline constexpr char kRefundsWholeMarker[] = "document_figures_refunds_whole_v1";
+bool recountReturnsOnce(const QSqlDatabase& db, QList<std::pair<DocumentFigures::Kind, QString>>* moved,
+                        QString* error = nullptr);
 
 // One figure put right, as the owner is told of it.
 struct Correction

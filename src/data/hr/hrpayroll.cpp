@@ -1,5 +1,7 @@
 #include "data/hr/hrpayroll.h"
 
+#include "core/money.h"
+
 #include "core/ids.h"
 #include "data/databasemanager.h"
 #include "data/hr/hrattendance.h"
@@ -168,7 +170,7 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
 {
     QSqlDatabase db = DatabaseManager::instance().database();
     QSqlQuery q(db);
-    const double basic = e.basic;
+    const double basic = Money::cents(e.basic);
     const double dailyRate = workingDays >= 1 ? basic / workingDays : basic / 30.0;
     double allowance = 0;
     double deduction = 0;
@@ -198,7 +200,8 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
                 amount = absentDays * (c.val / 100.0 * basic);
             else
                 amount = absentDays * c.val;
-            amount = std::min(amount, basic);
+            // Each line of the slip to the cent (a day's rate keeps its places).
+            amount = Money::cents(std::min(amount, basic));
             absentDeduction += amount;
             deduction += amount;
             item.insert(QStringLiteral("absent_days"), absentDays);
@@ -211,6 +214,7 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
                 amount = dailyRate * c.val / 100.0;
             else
                 amount = c.val;
+            amount = Money::cents(amount);
             if (payrollSameText(c.type, "Allowance"))
                 allowance += amount;
             else if (payrollSameText(c.type, "Deduction"))
@@ -222,7 +226,7 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
         items.append({item, c.id, c.name, c.type, c.calc, c.val, amount});
     }
     if (absentRule < 0 && absentDays > 0) {
-        const double amount = std::min(absentDays * dailyRate, basic);
+        const double amount = Money::cents(std::min(absentDays * dailyRate, basic));
         absentDeduction += amount;
         deduction += amount;
         const QString name = QStringLiteral("Absent Deduction (auto)");

@@ -68,10 +68,12 @@ bool queueInstallmentSale(DatabaseManager& dm, const QString& saleId)
 
 } // namespace
 
-bool DatabaseManager::collectInstallmentPayment(const QString& contractId, double amount, const QString& paymentMethod,
+bool DatabaseManager::collectInstallmentPayment(const QString& contractId, double givenAmount, const QString& paymentMethod,
                                                 int accountId, const QString& referenceNo, const QString& notes,
                                                 QString* err, QString* paymentIdOut, const QString& idempotencyKey)
 {
+    // Collected to the cent, as its posting takes it.
+    const double amount = Money::cents(givenAmount);
     int branch = 0;
     if (!selectedBranchForWrite(&branch, err))
         return false;

@@ -1,5 +1,7 @@
 #include "data/manufacturing/mfgpurchases.h"
 
+#include "core/money.h"
+
 #include "data/databasemanager.h"
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
@@ -61,9 +63,11 @@ bool mfgPurchaseState(const QSqlDatabase& db, const QString& number, int branchI
 
 // Steps of a payment inside the transaction the caller holds; `day` is the payment's
 // "yyyy-MM-dd" (a payment made with the purchase is of the purchase's day).
-bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double amount, const QString& method,
+bool mfgRecordPaymentIn(const QSqlDatabase& db, const QString& number, double givenAmount, const QString& method,
                         int accountId, bool isRefund, int branchId, const QString& day, QString* err)
 {
+    // To the cent, as its posting takes it.
+    const double amount = Money::cents(givenAmount);
     QSqlQuery q(db);
     q.prepare(QStringLiteral("SELECT COALESCE(supplier,'') FROM mfg_purchases WHERE purchase_no=? AND branch_id=?"));
     q.addBindValue(number);
@@ -197,17 +201,24 @@ bool mfgPurchaseNumberTaken(const QSqlDatabase& db, const QString& number, int b
 
 namespace MfgPurchases {
 
+// A line's total to the cent, as every document is made (a unit's price keeps its places).
+double lineTotalOf(const Line& line)
+{
+    return Money::cents(line.quantity * line.unitPrice);
+}
+
 double subtotalOf(const QList<Line>& lines)
 {
     double sum = 0.0;
     for (const Line& line : lines)
-        sum += line.quantity * line.unitPrice;
-    return sum;
+        sum += lineTotalOf(line);
+    return Money::cents(sum);
 }
 
 double netTotalOf(const Purchase& purchase)
 {
-    return std::max(0.0, purchase.otherCharges + subtotalOf(purchase.lines) - purchase.discount);
+    return std::max(0.0, Money::cents(Money::cents(purchase.otherCharges) + subtotalOf(purchase.lines)
+                                      - Money::cents(purchase.discount)));
 }
 
 bool read(const QString& number, int branchId, Stored* stored)
@@ -302,7 +313,7 @@ bool save(const Save& request, QString* number, QString* err)
         if (mfgIsPosted(status))
             return DataErrors::fail(err, QStringLiteral("A Posted purchase cannot be changed. Reverse it to Draft first."));
     }
-    const double target = request.paidChanged ? request.paid : paidNow;
+    const double target = request.paidChanged ? Money::cents(request.paid) : paidNow;
     if (target > net + kMfgPurchaseCent)
         return DataErrors::fail(err, QStringLiteral("Paid Amount cannot be greater than Net Total (\u09F3 %1).")
                                         .arg(QString::number(net, 'f', 2)));
@@ -318,8 +329,8 @@ bool save(const Save& request, QString* number, QString* err)
         q.addBindValue(dateText);
         q.addBindValue(supplier);
         q.addBindValue(subtotal);
-        q.addBindValue(p.discount);
-        q.addBindValue(p.otherCharges);
+        q.addBindValue(Money::cents(p.discount));
+        q.addBindValue(Money::cents(p.otherCharges));
         q.addBindValue(net);
         q.addBindValue(net);
         q.addBindValue(p.notes.trimmed());
@@ -333,8 +344,8 @@ bool save(const Save& request, QString* number, QString* err)
         q.addBindValue(dateText);
         q.addBindValue(supplier);
         q.addBindValue(subtotal);
-        q.addBindValue(p.discount);
-        q.addBindValue(p.otherCharges);
+        q.addBindValue(Money::cents(p.discount));
+        q.addBindValue(Money::cents(p.otherCharges));
         q.addBindValue(net);
         q.addBindValue(net);
         q.addBindValue(p.notes.trimmed());
@@ -357,7 +368,7 @@ bool save(const Save& request, QString* number, QString* err)
         q.addBindValue(line.quantity);
         q.addBindValue(line.unit.trimmed().isEmpty() ? QStringLiteral("KG") : line.unit.trimmed());
         q.addBindValue(line.unitPrice);
-        q.addBindValue(line.quantity * line.unitPrice);
+        q.addBindValue(lineTotalOf(line));
         q.addBindValue(branchId);
         if (!mfgPurchaseRun(q, err))
             return false;

@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "core/money.h"
+
 #include "data/documents/documentday.h"
 #include "data/transactionguard.h"
 
@@ -231,8 +233,11 @@ void DatabaseManager::addExpenseCatalogEntry(const QString& category, const QStr
     q.exec();
 }
 
-int DatabaseManager::saveExpense(int expenseId, int branchId, const ExpenseInput& input, QString* errTitle, QString* err)
+int DatabaseManager::saveExpense(int expenseId, int branchId, const ExpenseInput& given, QString* errTitle, QString* err)
 {
+    // Its amount to the cent, as its posting takes it.
+    ExpenseInput input = given;
+    input.amount = Money::cents(given.amount);
     const bool edit = expenseId > 0;
     const QString saveFailed = QStringLiteral("Save failed");
     if (branchId <= 0)

@@ -3,6 +3,8 @@
 
 #include "data/databasemanager.h"
 
+#include "core/money.h"
+
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
 #include "data/parties/duehelpers.h"
@@ -170,9 +172,11 @@ private:
 
 } // namespace
 
-bool DatabaseManager::payFixedAssetDue(int assetId, double amount, const QString& paymentMethod, int accountId,
+bool DatabaseManager::payFixedAssetDue(int assetId, double givenAmount, const QString& paymentMethod, int accountId,
                                        const QString& paymentDate, QString* err)
 {
+    // Paid to the cent, as its posting takes it.
+    const double amount = Money::cents(givenAmount);
     const int branchId = currentBranchId();
     if (!usableBranch(branchId))
         return fail(err, QStringLiteral("Select an authorized current branch before paying asset dues."));

@@ -2,6 +2,8 @@
 
 #include "data/databasemanager.h"
 
+#include "core/money.h"
+
 #include "data/settings/actingemployee.h"
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
@@ -31,11 +33,13 @@ bool refuse(QString* err, const QString& message)
 
 } // namespace
 
-bool DatabaseManager::linkPaymentToAccount(int accountId, double amount, bool isIncoming, const QString& payType,
+bool DatabaseManager::linkPaymentToAccount(int accountId, double givenAmount, bool isIncoming, const QString& payType,
                                            const QString& description, const QString& paymentMethod,
                                            const QString& payRef, const QString& invoiceRef, QString* err,
                                            const QString& transactionDate)
 {
+    // Money enters or leaves an account to the cent, as its document keeps it.
+    const double amount = Money::cents(givenAmount);
     const int branchId = currentBranchId();
     const BranchContext& ctx = BranchContext::instance();
     if (branchId < 1 || ctx.isAllBranches() || !ctx.canAccessBranch(branchId))

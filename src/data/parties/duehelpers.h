@@ -3,6 +3,7 @@
 // Small shared pieces of the due and payment-edit operations. Internal to the data layer.
 
 #include "data/branches/branchcontext.h"
+#include "core/money.h"
 #include "data/dataerrors.h"
 
 #include <QDate>
@@ -24,10 +25,10 @@ inline constexpr double kCent = 0.009;
 // A balance may dip this far below zero before a change is refused.
 inline constexpr double kBalanceSlack = 0.005;
 
-// Rounded to cents, halves away from zero.
+// Rounded to cents, halves away from zero: money's one rounding.
 inline double cents(double value)
 {
-    return double(qRound64(value * 100.0)) / 100.0;
+    return Money::cents(value);
 }
 
 // A branch a document may be written to: a real branch the user may reach, never the

@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "core/documentcents.h"
+
 #include "data/branches/branchcontext.h"
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
@@ -237,8 +239,13 @@ bool DatabaseManager::postPurchaseLine(PurchasePosting& p, const QVariantMap& li
     return true;
 }
 
-QString DatabaseManager::createPurchase(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+QString DatabaseManager::createPurchase(const QVariantMap& given, const QList<QVariantMap>& givenLines, QString* err)
 {
+    // A purchase made here is kept to the cent; a pulled one keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!(header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying()))
+        DocumentCents::ofInvoice(header, lines);
     if (lines.isEmpty()) {
         fail(err, QStringLiteral("Add at least one line."));
         return {};

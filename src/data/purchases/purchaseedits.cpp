@@ -1,5 +1,7 @@
 #include "data/purchases/purchaseedits.h"
 
+#include "core/documentcents.h"
+
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
 #include "data/stock/movementunits.h"
@@ -79,12 +81,17 @@ QString purchaseEditMarks(int n)
 
 } // namespace
 
-bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap& header,
-                                   const QList<QVariantMap>& lines, QString* err)
+bool PurchaseEdits::updatePurchase(const QString& purchaseId, const QVariantMap& given,
+                                   const QList<QVariantMap>& givenLines, QString* err)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     const QSqlDatabase db = dm.database();
     const bool applying = dm.remoteApplying();
+    // An edit made here is kept to the cent; a pulled copy keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!(applying && header.value(QStringLiteral("_sync_remote_import")).toBool()))
+        DocumentCents::ofInvoice(header, lines);
     if (!applying && !dm.requireCurrentBranchWrite(err))
         return false;
     if (lines.isEmpty())

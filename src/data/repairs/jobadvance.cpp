@@ -1,6 +1,8 @@
 // A new job sheet and the advance the customer paid at intake, written as one.
 
 #include "data/databasemanager.h"
+
+#include "core/money.h"
 #include "data/documents/documentday.h"
 #include "data/repairs/repairjobs.h"
 #include "data/transactionguard.h"
@@ -11,11 +13,16 @@ constexpr double kSmallestAdvance = 0.0001;
 
 } // namespace
 
-QString RepairJobs::addJobWithAdvance(const QVariantMap& data)
+QString RepairJobs::addJobWithAdvance(const QVariantMap& given)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     if (!dm.isOpen())
         return QString();
+    // The sheet's money to the cent, as the advance's posting takes it.
+    QVariantMap data = given;
+    for (const char* key : {"advance", "estimated_cost"})
+        if (data.contains(QLatin1String(key)))
+            data.insert(QLatin1String(key), Money::cents(data.value(QLatin1String(key)).toDouble()));
     const double advance = data.value(QStringLiteral("advance")).toDouble();
     const int accountId = data.value(QStringLiteral("account_id")).toInt();
     const bool paid = advance > kSmallestAdvance;

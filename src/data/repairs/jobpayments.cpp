@@ -1,6 +1,8 @@
 // A job's due collected at the counter, and the sold product a repair refers to.
 
 #include "data/branches/branchcontext.h"
+
+#include "core/money.h"
 #include "data/databasemanager.h"
 #include "data/repairs/heldunits.h"
 #include "data/repairs/jobrecord.h"
@@ -61,10 +63,13 @@ QList<QVariantMap> heldSoldProducts(QList<QVariantMap> rows)
 
 } // namespace
 
-bool RepairJobs::collectJobPayment(const QString& jobId, double amount, const QString& paymentMethod, int accountId,
-                                   QString* err, double discount, const QString& paymentDate)
+bool RepairJobs::collectJobPayment(const QString& jobId, double givenAmount, const QString& paymentMethod,
+                                   int accountId, QString* err, double givenDiscount, const QString& paymentDate)
 {
     using StockSql::fail;
+    // The collection and its discount to the cent, as its posting takes them.
+    const double amount = Money::cents(givenAmount);
+    double discount = Money::cents(givenDiscount);
     DatabaseManager& dm = DatabaseManager::instance();
     int branchId = 0;
     if (!dm.selectedBranchForWrite(&branchId, err))

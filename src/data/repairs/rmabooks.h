@@ -7,8 +7,10 @@
 // place of a sold one) writes "RMA" stock movements at the unit's cost; until the case ends the
 // unit it holds for that is still the shop's: an asset out for repair. It ends when a unit
 // comes back into stock (repaired, or one the supplier sent in its place: the movements then
-// add up to nothing), or when the supplier turned the unit down and it came back to no stock:
-// written off, a loss on the day it came back. Read from what travels with the case (its
+// add up to nothing), when the supplier credited the unit (its movements bring it back onto
+// the stock, and the credit note's purchase return sends it to him: RmaCredit), or when the
+// supplier turned the unit down and it came back to no stock: written off, a loss on the day
+// it came back. Read from what travels with the case (its
 // record, its supplier track, its movements), so every device reads the same.
 namespace RmaBooks {
 

@@ -4,10 +4,12 @@
 #include "data/databasemanager.h"
 #include "data/parties/recordnumbers.h"
 #include "data/repairs/rmastock.h"
+#include "data/repairs/rmaunits.h"
 #include "data/stock/stocksql.h"
 #include "data/transactionguard.h"
 
 #include <QDateTime>
+#include <QDebug>
 #include <QSqlQuery>
 
 namespace RmaCases {
@@ -89,6 +91,7 @@ QVariantMap loadRmaPayload(int rmaId)
     for (const QVariantMap& row : timelineRows(db, rmaId, QStringLiteral("*")))
         histories.append(row);
     payload.insert(QStringLiteral("histories"), histories);
+    payload.insert(QStringLiteral("units"), RmaUnits::unitsOf(db, rmaId));
     return payload;
 }
 
@@ -202,6 +205,20 @@ bool deleteRemoteCase(const QString& recordId, bool* branchKnown)
     if (!tx.isActive())
         return false;
     const QString cases = QStringLiteral("SELECT id FROM rma_records WHERE rma_no = ? AND branch_id = ?");
+    // The serial states the case set go back as its own device put them back.
+    QList<int> held;
+    if (!StockSql::run(q, cases, {rmaNo, branchId}))
+        return false;
+    while (q.next())
+        held << q.value(0).toInt();
+    q.finish();
+    for (int caseId : std::as_const(held)) {
+        QString why;
+        if (!RmaStock::undoStates(caseId, &why)) {
+            qWarning().noquote() << "The serials of RMA case" << rmaNo << "could not be put back:" << why;
+            return false;
+        }
+    }
     const QString deletes[] = {
         QStringLiteral("DELETE FROM rma_histories WHERE rma_id IN (%1)").arg(cases),
         QStringLiteral("DELETE FROM rma_supplier_returns WHERE rma_id IN (%1)").arg(cases),

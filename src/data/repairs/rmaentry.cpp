@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/repairs/heldunits.h"
 #include "data/repairs/rmacases.h"
+#include "data/repairs/rmacredit.h"
 #include "data/repairs/rmastock.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
@@ -134,6 +135,11 @@ QString supplierStatusFor(const QString& chosen, bool sent, bool received)
     if (sent && saysNotSent(chosen))
         return QStringLiteral("Sent to Supplier");
     return chosen;
+}
+
+bool creditsTheUnit(const QString& decision, const QString& supplierStatus, bool received)
+{
+    return !received && (decision == QLatin1String("Credit Note") || supplierStatus == QLatin1String("Credit Note"));
 }
 
 SerialHistory lookupSerial(const QString& serial)
@@ -380,11 +386,18 @@ bool saveCase(const CaseInput& in, SaveResult* result)
         state.received = in.received;
         const QString decision = in.track.value(QStringLiteral("decision")).toString();
         state.supplierRefused = decision == QLatin1String("Rejected") || supStatus == QLatin1String("Rejected");
+        state.credited = creditsTheUnit(decision, supStatus, in.received);
         state.caseDate = in.caseRow.value(QStringLiteral("rma_date")).toString();
         state.receivedDate = in.track.value(QStringLiteral("received_date")).toString();
         state.handedOverDate = in.caseRow.value(QStringLiteral("customer_replacement_date")).toString();
         QString why;
-        if (!RmaStock::apply(state, &notice, &why)) {
+        // A credit the case no longer holds gives the unit back to where it left from before
+        // the unit moves on; one it holds sends the unit back to the supplier once it is
+        // the shop's stock again.
+        if ((!state.credited && !RmaCredit::takeBack(rmaId, &why)) || !RmaStock::apply(state, &notice, &why)
+            || (state.credited
+                && !RmaCredit::book(state, in.track.value(QStringLiteral("purchase_id")).toString(),
+                                    in.track.value(QStringLiteral("credit_note_no")).toString(), &why))) {
             dm.setLastError(why.isEmpty() ? QStringLiteral("The RMA's stock could not be changed.") : why);
             return false;
         }

@@ -69,6 +69,12 @@ bool saveCase(const CaseInput& input, SaveResult* result);
 // it is marked as received while the status says it is still away.
 QString supplierStatusFor(const QString& chosen, bool sent, bool received);
 
+// Whether the supplier kept the unit and credited it (a credit note): his decision or the
+// supplier status (as a save stores it) says so, and no unit came back from him. Such a save
+// books a purchase return, and a save of a case that booked one that no longer says so takes
+// it back (RmaCredit).
+bool creditsTheUnit(const QString& decision, const QString& supplierStatus, bool received);
+
 // The list of cases in the current branch view, newest first.
 struct ListFilter
 {

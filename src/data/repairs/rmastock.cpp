@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
+#include "data/stock/movementunits.h"
 #include "data/stock/serialregister.h"
 #include "data/stock/stocksql.h"
 
@@ -26,6 +27,11 @@ const char* const kRmaStockSchema[] = {
     // a unit handed over is looked up by its serial.
     "CREATE INDEX IF NOT EXISTS idx_rma_records_sale ON rma_records(sale_id)",
     "CREATE INDEX IF NOT EXISTS idx_rma_records_new_serial ON rma_records(new_serial)",
+    // What the cases and their movements say of a unit is read whenever the unit is settled
+    // (RmaUnits::wordOn).
+    "CREATE INDEX IF NOT EXISTS idx_rma_stock_moves_unit ON rma_stock_moves(item_id, serial_no COLLATE NOCASE)",
+    "CREATE INDEX IF NOT EXISTS idx_stock_movements_unit_status ON stock_movements(item_id) "
+    "WHERE unit_status IS NOT NULL",
 };
 
 struct Want
@@ -59,16 +65,17 @@ bool rmaStockRun(QSqlQuery& q, const QString& sql, const QVariantList& binds, QS
     return rmaStockFail(err, StockSql::errorText(q, what));
 }
 
-QString movementNote(const QString& rmaNo, const QString& serial, double delta, const Want* want)
+QString movementNote(const CaseState& s, const QString& serial, double delta, const Want* want)
 {
     QString why;
     if (delta < 0)
         why = want && want->status == QLatin1String("Sold") ? QStringLiteral("handed to the customer")
                                                              : QStringLiteral("taken back out of stock");
+    else if (want && want->status == QLatin1String("In Stock"))
+        why = s.credited ? QStringLiteral("credited by the supplier") : QStringLiteral("back from the supplier");
     else
-        why = want && want->status == QLatin1String("In Stock") ? QStringLiteral("back from the supplier")
-                                                                 : QStringLiteral("put back into stock");
-    return QStringLiteral("%1 | %2 | %3").arg(rmaNo, serial, why);
+        why = QStringLiteral("put back into stock");
+    return QStringLiteral("%1 | %2 | %3").arg(s.rmaNo, serial, why);
 }
 
 // What the unit cost: its purchase, else the product's price in the branch.
@@ -104,7 +111,10 @@ int warehouseFor(DatabaseManager& dm, QSqlQuery& q, int itemId, int branchId, co
     return dm.getMainWarehouseId();
 }
 
-bool moveStock(const CaseState& s, const QString& serial, double delta, const Want* want, QString* err)
+// `unitState` is the state the step leaves the unit in, which the movement carries with the
+// unit for the devices that are not sent the case (NULL: the unit leaves the register).
+bool moveStock(const CaseState& s, const QString& serial, double delta, const Want* want, const QVariant& unitState,
+               QString* err)
 {
     DatabaseManager& dm = DatabaseManager::instance();
     QSqlQuery q(dm.database());
@@ -112,9 +122,10 @@ bool moveStock(const CaseState& s, const QString& serial, double delta, const Wa
     const double cost = unitCostOf(q, s.itemId, s.branchId, serial, s.oldSerial);
     if (!dm.adjustBranchStock(s.itemId, s.branchId, delta, warehouse, err))
         return false;
-    // A step counts on its own day; a step taken back counts when it is.
+    // A step counts on its own day; a step taken back counts when it is. A credit counts on
+    // the day it is entered, as its credit note does.
     QString stepDay;
-    if (want && delta > 0 && want->status == QLatin1String("In Stock"))
+    if (want && delta > 0 && want->status == QLatin1String("In Stock") && !s.credited)
         stepDay = s.receivedDate;
     else if (want && delta < 0 && want->status == QLatin1String("Sold"))
         stepDay = s.handedOverDate;
@@ -123,9 +134,11 @@ bool moveStock(const CaseState& s, const QString& serial, double delta, const Wa
     const DocumentDay::Scope movementDay(stepDay);
     if (!rmaStockRun(q,
                      QStringLiteral("INSERT INTO stock_movements (item_id, branch_id, warehouse_id, qty, unit_cost, "
-                                    "movement, note, movement_date) VALUES (?,?,?,?,?,'RMA',?,?)"),
-                     {s.itemId, s.branchId, warehouse, delta, cost, movementNote(s.rmaNo, serial, delta, want),
-                      DocumentDay::movementDate()},
+                                    "movement, note, movement_date, serials_json, unit_status) "
+                                    "VALUES (?,?,?,?,?,'RMA',?,?,?,?)"),
+                     {s.itemId, s.branchId, warehouse, delta, cost, movementNote(s, serial, delta, want),
+                      DocumentDay::movementDate(), MovementUnits::toText({serial}),
+                      unitState.toString().isEmpty() ? QVariant(QMetaType::fromType<QString>()) : unitState},
                      err,
                      QStringLiteral("The stock movement of the RMA could not be written.")))
         return false;
@@ -142,7 +155,7 @@ bool moveStock(const CaseState& s, const QString& serial, double delta, const Wa
 Want wantForFaultyUnit(const CaseState& s, bool goesToCustomer, bool supplierSentAnother)
 {
     const bool backRepaired = s.received && !supplierSentAnother && !s.supplierRefused;
-    const bool inShopHands = !s.sent || s.received;
+    const bool inShopHands = (!s.sent && !s.credited) || s.received;
     if (goesToCustomer && inShopHands && !supplierSentAnother)
         return {0, QStringLiteral("Sold"), false};
     if (s.received) {
@@ -152,6 +165,10 @@ Want wantForFaultyUnit(const CaseState& s, bool goesToCustomer, bool supplierSen
             return {0, QLatin1String(kWrittenOff), false};
         return {1, QStringLiteral("In Stock"), false};
     }
+    // Credited, the unit is the shop's stock again for the credit note to send back to the
+    // supplier: the case holds nothing more.
+    if (s.credited)
+        return {1, QStringLiteral("In Stock"), false};
     if (s.sent)
         return {0, QLatin1String(kAtSupplier), false};
     return {0, QLatin1String(kInShop), false};
@@ -166,7 +183,27 @@ bool ensureSchema(QSqlDatabase& db)
         if (!q.exec(QLatin1String(sql)))
             return false;
     }
-    return true;
+    // The purchase return a credit note booked, named on the supplier track it travels with.
+    if (!q.exec(QStringLiteral("SELECT 1 FROM pragma_table_info('rma_supplier_returns') WHERE name='credit_return_invoice'")))
+        return false;
+    const bool kept = q.next();
+    q.finish();
+    return (kept || q.exec(QStringLiteral("ALTER TABLE rma_supplier_returns ADD COLUMN credit_return_invoice TEXT")))
+        && q.exec(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_rma_supplier_returns_credit ON "
+                                 "rma_supplier_returns(credit_return_invoice) WHERE credit_return_invoice IS NOT NULL"));
+}
+
+double unitCost(int itemId, int branchId, const QString& serial)
+{
+    QSqlQuery q(DatabaseManager::instance().database());
+    return unitCostOf(q, itemId, branchId, serial, QString());
+}
+
+int unitWarehouse(int itemId, int branchId, const QString& serial)
+{
+    DatabaseManager& dm = DatabaseManager::instance();
+    QSqlQuery q(dm.database());
+    return warehouseFor(dm, q, itemId, branchId, serial);
 }
 
 bool apply(const CaseState& s, QString* notice, QString* err)
@@ -272,7 +309,8 @@ bool apply(const CaseState& s, QString* notice, QString* err)
         const Done& d = it.value();
         CaseState at = s;
         at.itemId = itemId;
-        if (std::abs(d.qty) > 1e-9 && !moveStock(at, serial, -d.qty, nullptr, err))
+        if (std::abs(d.qty) > 1e-9
+            && !moveStock(at, serial, -d.qty, nullptr, d.inserted ? QVariant() : d.priorStatus, err))
             return false;
         const bool restored =
             d.inserted ? rmaStockRun(q, QStringLiteral("DELETE FROM item_serials WHERE item_id=? AND serial_no=? AND branch_id=?"),
@@ -331,7 +369,7 @@ bool apply(const CaseState& s, QString* notice, QString* err)
             q.finish();
         }
         const double delta = want.qty - d.qty;
-        if (std::abs(delta) > 1e-9 && !moveStock(s, serial, delta, &want, err))
+        if (std::abs(delta) > 1e-9 && !moveStock(s, serial, delta, &want, want.status, err))
             return false;
         if (!known || d.status != want.status) {
             const bool sold = want.status == QLatin1String("Sold");
@@ -362,8 +400,9 @@ bool hasExchanged(int rmaId)
     QSqlQuery q(DatabaseManager::instance().database());
     return StockSql::run(q,
                          QStringLiteral("SELECT 1 FROM rma_stock_moves WHERE rma_id=? AND (ABS(net_qty) > 1e-9 OR "
-                                        "status='Sold' OR inserted=1) LIMIT 1"),
-                         {rmaId})
+                                        "status='Sold' OR inserted=1) UNION ALL SELECT 1 FROM rma_supplier_returns "
+                                        "WHERE rma_id=? AND COALESCE(credit_return_invoice,'') <> '' LIMIT 1"),
+                         {rmaId, rmaId})
         && q.next();
 }
 

@@ -7,7 +7,9 @@
 // the customer in place of the faulty one leaves stock, the faulty unit stays out of
 // sellable stock while it is in the shop or at the supplier, and what the supplier sends
 // back (the unit repaired, or one in its place) comes into stock, unless it goes on to the
-// customer at once. A unit the supplier turned down stays out, written off.
+// customer at once. A unit the supplier turned down stays out, written off. A unit the
+// supplier credited comes back onto the shop's stock here, for the credit note to send it
+// back to him as a purchase return (RmaCredit).
 //
 // Each save states where the case stands; the effects are worked out afresh from that and
 // only the difference to what the case has already done is applied, so a case edited at
@@ -35,6 +37,7 @@ struct CaseState
     bool sent = false;             // the faulty unit went to the supplier
     bool received = false;         // the supplier sent a unit back
     bool supplierRefused = false;  // the supplier turned the unit down
+    bool credited = false;         // the supplier kept the unit and credited it (a credit note)
     // The days of the steps that move stock ("yyyy-MM-dd"; empty: the day it is saved): a
     // unit of the shop's stock the case takes out goes on the case's day, a unit back from
     // the supplier comes in on the received day, one handed to the customer goes out on the
@@ -55,9 +58,15 @@ inline const char* const kWrittenOff = "Written Off";
 // reason in *err when a write failed or the stock refused it.
 bool apply(const CaseState& state, QString* notice, QString* err);
 
-// Whether the case has moved stock or handed a unit over: such a case is not deleted, its
-// effects would stay with nothing to explain them.
+// Whether the case has moved stock, handed a unit over or booked a credit note: such a case
+// is not deleted, its effects would stay with nothing to explain them.
 bool hasExchanged(int rmaId);
+
+// What a unit of the case costs as the case's movements value it (its purchase, else the
+// product's price in the branch), and the warehouse they move it in (0 without warehouse
+// stock): the credit note sends it back at that cost from there.
+double unitCost(int itemId, int branchId, const QString& serial);
+int unitWarehouse(int itemId, int branchId, const QString& serial);
 
 // Puts back the serial states a case set without moving stock, before it is deleted.
 bool undoStates(int rmaId, QString* err);

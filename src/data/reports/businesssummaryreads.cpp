@@ -44,14 +44,28 @@ QString itemSalesSql(const QString& saleFilter)
 {
     return QStringLiteral(
                "SELECT name, TOTAL(qty), TOTAL(sale), TOTAL(cost), TOTAL(sold) FROM ("
-               "SELECT sl.item_name AS name, sl.qty + COALESCE(sl.bonus_qty,0) AS qty, sl.line_total AS sale, "
+               "SELECT sl.item_name AS name, sl.qty + COALESCE(sl.bonus_qty,0) AS qty, %3 AS sale, "
                "%1 AS cost, sl.qty AS sold FROM sale_lines sl JOIN sales s ON s.sale_id = sl.sale_id "
                "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?%2 "
-               "UNION ALL SELECT ri.item_name, -ri.qty, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0), -ri.qty "
+               "UNION ALL SELECT ri.item_name, -ri.qty, -%4, -ri.qty * COALESCE(ri.unit_cost,0), -ri.qty "
                "FROM sale_returns r JOIN sales s ON s.sale_id = r.sale_invoice AND s.branch_id = r.branch_id "
                "JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
-               "WHERE s.sale_date >= ? AND s.sale_date < ?%2) GROUP BY name")
-        .arg(lineCostSql(), saleFilter);
+               "WHERE s.sale_date >= ? AND s.sale_date < ?%2 "
+               "UNION ALL SELECT b.name, 0, 0, b.v, 0 FROM (%5) b) GROUP BY name")
+        .arg(lineCostSql(), saleFilter,
+             paidLineSql(QStringLiteral("s"), QStringLiteral("COALESCE(sl.line_total,0)")),
+             returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri")), soldBeyondLinesSql(saleFilter));
+}
+
+QString soldBeyondLinesSql(const QString& saleFilter)
+{
+    // Listed by the sale's first line of the medicine, else by the product as it is now.
+    return QStringLiteral("SELECT CASE WHEN ln.id IS NULL THEN i.name ELSE ln.item_name END AS name, CASE WHEN ln.id "
+                          "IS NULL THEN COALESCE(i.sku,'') ELSE COALESCE(ln.sku,'') END AS sku, b.item_id AS item_id, "
+                          "b.v AS v FROM (%1) b CROSS JOIN sales s ON s.sale_id = b.sale_id LEFT JOIN items i ON "
+                          "i.id = b.item_id LEFT JOIN sale_lines ln ON ln.id = (SELECT MIN(ol.id) FROM sale_lines ol "
+                          "WHERE ol.sale_id = b.sale_id AND ol.item_id = b.item_id) WHERE 1=1%2")
+        .arg(MedicineStockLosses::soldBeyondBySaleSql(), saleFilter);
 }
 
 QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
@@ -67,14 +81,18 @@ QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal)
                "UNION ALL SELECT COALESCE((SELECT ol.item_name FROM sale_lines ol WHERE %4 LIMIT 1), "
                "ri.item_name), COALESCE((SELECT ol.sku FROM sale_lines ol WHERE %4 LIMIT 1), i.sku, ''), "
                "COALESCE(c.name,''), "
-               "COALESCE(b.name,''), -ri.qty, 0, -ri.return_amount, -ri.qty * COALESCE(ri.unit_cost,0) FROM sales s "
+               "COALESCE(b.name,''), -ri.qty, 0, -%5, -ri.qty * COALESCE(ri.unit_cost,0) FROM sales s "
                "CROSS JOIN sale_returns r INDEXED BY idx_sr_sale ON r.sale_invoice = s.sale_id "
                "AND r.branch_id = s.branch_id CROSS JOIN sale_return_items ri ON ri.return_invoice = r.return_invoice "
                "LEFT JOIN items i ON i.id = ri.item_id LEFT JOIN categories c ON c.id = i.category_id "
-               "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3) "
+               "LEFT JOIN brands b ON b.id = i.brand_id WHERE s.sale_date >= ? AND s.sale_date < ?%3 "
+               "UNION ALL SELECT x.name, x.sku, COALESCE(c.name,''), COALESCE(b.name,''), 0, 0, 0, x.v FROM (%6) x "
+               "LEFT JOIN items i ON i.id = x.item_id LEFT JOIN categories c ON c.id = i.category_id "
+               "LEFT JOIN brands b ON b.id = i.brand_id) "
                "GROUP BY name, sku ORDER BY TOTAL(sale) DESC")
-        .arg(lineTotal, lineCostSql(), saleFilter,
-             returnedLineMatch(QStringLiteral("ol"), QStringLiteral("s"), QStringLiteral("ri")));
+        .arg(paidLineSql(QStringLiteral("s"), lineTotal), lineCostSql(), saleFilter,
+             returnedLineMatch(QStringLiteral("ol"), QStringLiteral("s"), QStringLiteral("ri")),
+             returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri")), soldBeyondLinesSql(saleFilter));
 }
 
 QString returnedLineMatch(const QString& line, const QString& sale, const QString& item)
@@ -82,6 +100,20 @@ QString returnedLineMatch(const QString& line, const QString& sale, const QStrin
     return QStringLiteral("%1.sale_id = %2.sale_id AND (%1.item_id = %3.item_id OR (%3.item_id IS NULL AND "
                           "%1.item_name = %3.item_name))")
         .arg(line, sale, item);
+}
+
+QString paidLineSql(const QString& sale, const QString& lineTotal)
+{
+    return SaleFigures::paidLineValueTerm(lineTotal, SaleFigures::invoiceShareTerm(sale));
+}
+
+QString returnedPaidSql(const QString& sale, const QString& item, const QString& without)
+{
+    const QString priced = QStringLiteral("COALESCE(%1,0)").arg(SaleFigures::pricedLineTotalTerm(QStringLiteral("ol")));
+    return QStringLiteral("COALESCE(%1.qty * (SELECT TOTAL(%2) / NULLIF(TOTAL(ol.qty),0) FROM sale_lines ol WHERE %3 "
+                          "AND ol.qty > 0%4) * %5, %1.return_amount, 0)")
+        .arg(item, priced, returnedLineMatch(QStringLiteral("ol"), sale, item), without,
+             SaleFigures::invoiceShareTerm(sale));
 }
 
 QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal)
@@ -93,9 +125,23 @@ QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal
     return QStringLiteral("SELECT COALESCE(s.customer_name,'(Walk-in)'), COUNT(*), TOTAL(%1 + %2), "
                           "TOTAL(COALESCE(s.discount,0) + COALESCE(s.due_discount,0)), TOTAL(%2), TOTAL(%3), "
                           "TOTAL(COALESCE(s.paid,0)), TOTAL(MAX(0, %1 - COALESCE(s.paid,0) - COALESCE(s.due_discount,0))), "
-                          "TOTAL(%3 - %4) FROM sales s WHERE s.sale_date >= ? AND s.sale_date < ?%5 "
+                          "TOTAL(%3 - %4 - COALESCE(sb.v,0)) FROM sales s LEFT JOIN (%6) sb ON sb.sale_id = s.sale_id "
+                          "WHERE s.sale_date >= ? AND s.sale_date < ?%5 "
                           "GROUP BY s.customer_name ORDER BY SUM(%1) DESC")
-        .arg(saleTotal, returned, net, SaleFigures::costOfGoodsTerm(QStringLiteral("s")), saleFilter);
+        .arg(saleTotal, returned, net, SaleFigures::costOfGoodsTerm(QStringLiteral("s")), saleFilter,
+             MedicineStockLosses::soldBeyondOfSalesSql());
+}
+
+QString employeeProfitSql(const QString& saleFilter, const QString& employee)
+{
+    const QString sold = QStringLiteral("s.sale_date >= ? AND s.sale_date < ?") + saleFilter + employee;
+    return QStringLiteral("SELECT emp, TOTAL(revenue) AS revenue, TOTAL(cogs) AS cogs, TOTAL(revenue) - TOTAL(cogs) AS "
+                          "profit, COUNT(DISTINCT sale_id) AS inv FROM (SELECT %1 AS emp, sl.line_total AS revenue, "
+                          "%2 AS cogs, s.sale_id AS sale_id FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
+                          "LEFT JOIN items i ON i.id = sl.item_id WHERE %3 UNION ALL SELECT %1, 0, sb.v, NULL FROM (%4) "
+                          "sb CROSS JOIN sales s ON s.sale_id = sb.sale_id WHERE %3) GROUP BY emp")
+        .arg(QStringLiteral("COALESCE(NULLIF(TRIM(s.created_by),''), 'Unknown')"), lineCostSql(), sold,
+             MedicineStockLosses::soldBeyondOfSalesSql());
 }
 
 // The branches whose stock the summary reads: All Branches for an administrator who asks
@@ -435,58 +481,36 @@ void readTopItems(const QSqlDatabase& db, const QString& from, const QString& to
     Summary& out = *summary;
     const QVariantList period = ReportReads::period(from, to);
     // From the kept sums of the period's years and months where the file keeps them, else
-    // from every line and invoice of the period; equal sales by name either way.
-    if (auto kept = PeriodListSums::topItems(db, from, to, scope.saleAlias, 10)) {
-        out.topItems = *kept;
-    } else {
+    // from every line and invoice of the period; equal sales by name either way. Each item at
+    // what was paid for it, its share of its invoices' discounts off, as the summary's gross
+    // profit counts it, and at what it cost as the books count it: the kept sums hold what
+    // the lines cost, so a medicine's units sold beyond a batch are added to each listed
+    // name as the item-wise sale adds them (soldBeyondLinesSql).
+    auto kept = PeriodListSums::topItems(db, from, to, scope.saleAlias, 10);
+    if (!kept) {
         QSqlQuery q(db);
-        if (ReportReads::run(q, itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC, name IS NULL, name LIMIT 10"), period + period))
+        const QString sql = itemSalesSql(scope.saleAlias) + QStringLiteral(" ORDER BY 3 DESC, name IS NULL, name LIMIT 10");
+        if (ReportReads::run(q, sql, period + period + period))
             while (q.next())
                 out.topItems.append({q.value(0).toString(), q.value(1).toDouble(), q.value(2).toDouble(),
                                      q.value(3).toDouble()});
+        return;
     }
-    // The lines' totals are before their invoices' discounts, the summary's gross profit after
-    // them: each listed item gives up its share of its invoices' discounts (the line's part of
-    // the invoice's subtotal), so its sales and profit stand as the summary's do.
+    out.topItems = *kept;
     QStringList names;
     QVariantList nameBinds;
     for (const TopItem& i : std::as_const(out.topItems)) {
         names << QStringLiteral("?");
         nameBinds << i.name;
     }
-    if (names.isEmpty())
+    if (names.isEmpty() || !MedicineStockLosses::anySoldBeyond(db))
         return;
     QSqlQuery q(db);
-    QMap<QString, double> share;
-    if (ReportReads::run(q,
-                         QStringLiteral("SELECT l.item_name, TOTAL(l.line_total * s.discount / s.subtotal) FROM sales s "
-                                        "CROSS JOIN sale_lines l ON l.sale_id = s.sale_id WHERE s.sale_date >= ? "
-                                        "AND s.sale_date < ? AND COALESCE(s.discount,0) > 0 AND COALESCE(s.subtotal,0) > 0%1 "
-                                        "AND l.item_name IN (%2) GROUP BY l.item_name")
-                             .arg(scope.saleAlias, names.join(QLatin1Char(','))),
-                         period + nameBinds))
-        while (q.next())
-            share.insert(q.value(0).toString(), q.value(1).toDouble());
-    for (TopItem& i : out.topItems)
-        i.sale -= share.value(i.name);
-    // A medicine's units sold beyond a batch cost its sales beyond what their lines say, as the
-    // books count it (MedicineStockLosses): each listed name takes that of its medicine.
-    q.finish();
-    if (!ReportReads::run(q, QStringLiteral("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
-                                           "('medicine_batch_movements','pharmacy_stock_conflicts')"),
-                          {})
-        || !q.next() || q.value(0).toInt() != 2)
-        return;
-    q.finish();
     QHash<QString, double> beyond;
     if (ReportReads::run(q,
-                         QStringLiteral("SELECT n.name, TOTAL(b.v) FROM (SELECT l.item_id AS item_id, MAX(l.item_name) AS name "
-                                        "FROM sales s CROSS JOIN sale_lines l ON l.sale_id = s.sale_id WHERE s.sale_date >= ? "
-                                        "AND s.sale_date < ?%1 AND l.item_name IN (%2) GROUP BY l.item_id) n JOIN (%3) b "
-                                        "ON b.item_id = n.item_id GROUP BY n.name")
-                             .arg(scope.saleAlias, names.join(QLatin1Char(',')),
-                                  MedicineStockLosses::soldBeyondByItemSql(scope.statements.batchMovements)),
-                         period + nameBinds + period))
+                         QStringLiteral("SELECT x.name, TOTAL(x.v) FROM (%1) x WHERE x.name IN (%2) GROUP BY x.name")
+                             .arg(soldBeyondLinesSql(scope.saleAlias), names.join(QLatin1Char(','))),
+                         period + nameBinds))
         while (q.next())
             beyond.insert(q.value(0).toString(), q.value(1).toDouble());
     for (TopItem& i : out.topItems)

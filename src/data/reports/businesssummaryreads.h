@@ -89,19 +89,29 @@ struct Summary
 // when the line kept no cost): the one cost of goods sold of every report.
 QString lineCostSql();
 
+// What the medicines' units sold beyond a batch cost the sales of the branches `saleFilter`
+// keeps (the branch condition on the sales alias "s") beyond what their lines say, as the
+// books count it (MedicineStockLosses::soldBeyondBySaleSql), over a period, keyed as the
+// sales' lines are listed: "name" and "sku" of the sale's first line of the medicine (the
+// product's as it is now where the sale holds none), "item_id" and "v". Every reader that
+// lists sales by their items adds these to the cost. Binds the period's two bounds.
+QString soldBeyondLinesSql(const QString& saleFilter);
+
 // Each item name's quantity (bonus units included), sales, cost and quantity sold (bonus
 // units left out) over the sales of a period (columns 1 to 5),
 // less what their returns took back and brought back into stock, by the sale's date as
-// the sales figures count it: binds the period's two bounds twice; `saleFilter` is the
-// branch condition on the sales alias "s".
+// the sales figures count it, the cost as the books count it (soldBeyondLinesSql): binds
+// the period's two bounds three times; `saleFilter` is the branch condition on the sales
+// alias "s".
 QString itemSalesSql(const QString& saleFilter);
 
 // The item-wise sale of a period, one row per item name and SKU: name, SKU, category,
 // brand, quantity sold and bonus quantity (less what came back), the sale (the lines'
 // totals by `lineTotal` over the line "sl", less the returns' amounts), 0 discount (a
-// line's own is in its total), the net sale, the cost (less what came back into stock)
-// and the profit; largest sale first. Binds the period's two bounds twice; `saleFilter` is
-// the branch condition on the sales alias "s".
+// line's own is in its total), the net sale, the cost (less what came back into stock, as
+// the books count it: soldBeyondLinesSql) and the profit; largest sale first. Binds the
+// period's two bounds three times; `saleFilter` is the branch condition on the sales alias
+// "s".
 QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal = QStringLiteral("sl.line_total"));
 
 // The condition that a line `line` of the sale `sale` is the sale's line of the returned
@@ -109,13 +119,32 @@ QString itemWiseSaleSql(const QString& saleFilter, const QString& lineTotal = QS
 // line is listed by the name and SKU of the first such line.
 QString returnedLineMatch(const QString& line, const QString& sale, const QString& item);
 
+// A line's sale and what its returns took back, read on one footing: what was paid for the
+// goods (PaidLineValue). paidLineSql is what was paid for a line of the sale `sale` that sold
+// for `lineTotal` (after its own discount, before the invoice's); returnedPaidSql what the
+// returned line `item` of a return on it took back: its quantity at what a unit of the sale's
+// lines of it was paid for, on average over those lines (the value the return stated where
+// the sale holds none). `without` leaves out the sale's lines it names (an SQL condition on
+// the line "ol", empty for none). VAT charged on top is in neither.
+QString paidLineSql(const QString& sale, const QString& lineTotal);
+QString returnedPaidSql(const QString& sale, const QString& item, const QString& without = QString());
+
 // The customer-wise sales of a period, one row per customer name ("(Walk-in)" for none):
 // invoices, sales as invoiced (before their returns), the discounts (the invoices' and those
 // allowed on their dues), the returns, the net sales (less the due discounts and the tax),
-// paid, due and profit as every summary counts them; largest first. Binds the period's two
-// bounds; `saleFilter` is the branch condition on the sales alias "s", `saleTotal` the
+// paid, due and profit as every summary counts them (the cost as the books count it:
+// MedicineStockLosses::soldBeyondOfSalesSql); largest first. Binds the period's two bounds
+// twice; `saleFilter` is the branch condition on the sales alias "s", `saleTotal` the
 // invoice's total over it.
 QString customerWiseSalesSql(const QString& saleFilter, const QString& saleTotal = QStringLiteral("COALESCE(s.total,0)"));
+
+// Each employee's sales of a period (by who made them, "Unknown" for no one): the lines'
+// totals, what they cost (lineCostSql, and as the books count it:
+// MedicineStockLosses::soldBeyondOfSalesSql), the profit and the invoices. `saleFilter` is
+// the branch condition on the sales alias "s", `employee` a further condition on it (empty
+// for none). Binds the period's two bounds and the employee condition's values, the
+// period's bounds again, then the bounds and the condition's values once more.
+QString employeeProfitSql(const QString& saleFilter, const QString& employee);
 
 // Items "i" joined to their branch rows "ib" and stock "bs" in the user's branch view: every
 // branch for an admin-like user in All Branches, else the current branch when the user may

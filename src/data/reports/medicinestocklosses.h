@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QSqlDatabase>
 #include <QString>
 
 // What a pharmacy's own counts and its batches sold beyond what they held make of its
@@ -18,16 +19,32 @@
 namespace MedicineStockLosses {
 
 // What the units sold beyond a batch cost beyond what their sales' lines say (the lines
-// took them at that batch's cost): the last two kinds above, rows "day", "item_id" and "v"
-// (a cost added, negative for one taken back) of the batch movements of the branches
-// `movementScope` keeps. Every reader of a medicine's profit (the Medicine Profit and the
-// medicines' sales reports, the Pharmacy Dashboard, the Business Summary's Top Selling
-// Items) adds them to the cost of its sales, as the books do, so each reads the profit the
-// books read.
+// took them at that batch's cost): the last two kinds above, rows "day", "item_id",
+// "warehouse_id", "conflict_id" (the shortfall a row takes back, NULL for the others) and
+// "v" (a cost added, negative for one taken back) of the batch movements of the branches
+// `movementScope` keeps. Every reader of a profit or a cost of goods adds them to the cost of
+// its sales, as the books do, so each reads the profit the books read: by medicine (the
+// Medicine Profit and the medicines' sales reports, the Pharmacy Dashboard), or by the sale
+// they belong to (soldBeyondBySaleSql: every reader that lists sales or their lines).
 QString soldBeyondRowsSql(const QString& movementScope);
 // Those rows summed by medicine over a period: "item_id", "v"; binds the period's first day
 // and the day after its last ("yyyy-MM-dd").
 QString soldBeyondByItemSql(const QString& movementScope);
+// The same rows of a period, each given to the sales it belongs to: "day", "item_id",
+// "sale_id" and "v". What a movement took beyond its batch is taken back from its own sale;
+// what those units came off (and what a count later found of them) is shared by every sale
+// that took units beyond the medicine's batches in that warehouse, by the units each took
+// beyond. Every branch's: a reader joins the sales it reads ("sales" by "sale_id") under its
+// own branch condition. A unit taken beyond by another movement than a sale (a transfer, a
+// return to the supplier) belongs to no sale. Binds the period's first day and the day after
+// its last.
+QString soldBeyondBySaleSql();
+// Those of each sale over a period: "sale_id", "v". Binds the period's two bounds.
+QString soldBeyondOfSalesSql();
+// Whether any unit was ever sold beyond a batch on the file `db` is open on (the file keeps
+// the pharmacy's tables and a shortfall of a batch's good stock): a reader that would read
+// the rows above apart from its own reads them only then.
+bool anySoldBeyond(const QSqlDatabase& db);
 
 // The rows to add to the stock written off ("day", "v": a loss positive), each row of a
 // batch movement (alias "mbm") of the branches `movementScope` keeps (a condition on

@@ -103,10 +103,14 @@ QString times(int sign)
 }
 
 // What a line `line` of the sale `sale` adds to its item name, in the item table's column
-// order, each figure times `sign`; `period` the SQL of the kept period.
-QStringList lineValues(const QString& sale, const QString& line, int sign, const QString& period)
+// order, each figure times `sign`; `period` the SQL of the kept period. Its sale is what was
+// paid for it (the invoice's discount shared out), read through `share` where the sale is
+// not in the statement.
+QStringList lineValues(const QString& sale, const QString& line, int sign, const QString& period,
+                       const QString& share = QString())
 {
     const QString t = times(sign);
+    const QString paidShare = share.isEmpty() ? SaleFigures::invoiceShareTerm(sale) : share;
     const QString qty = QStringLiteral("%1.qty + COALESCE(%1.bonus_qty,0)").arg(line);
     return {
         period,
@@ -120,12 +124,12 @@ QStringList lineValues(const QString& sale, const QString& line, int sign, const
         QStringLiteral("COALESCE(%1.sku,'')").arg(line),
         t + QStringLiteral("1"),
         t + micro(QStringLiteral("COALESCE(%1,0)").arg(qty)),
-        t + micro(QStringLiteral("COALESCE(%1.line_total,0)").arg(line)),
+        t + micro(SaleFigures::paidLineValueTerm(QStringLiteral("%1.line_total").arg(line), paidShare)),
         t + micro(QStringLiteral("CASE WHEN %1.unit_cost IS NULL THEN 0 ELSE COALESCE((%2) * %1.unit_cost,0) END")
                       .arg(line, qty)),
         t + micro(QStringLiteral("CASE WHEN %1.unit_cost IS NULL THEN COALESCE(%2,0) ELSE 0 END").arg(line, qty)),
         t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(line)),
-        t + micro(QStringLiteral("COALESCE(%1,0)").arg(SaleFigures::pricedLineTotalTerm(line))),
+        t + micro(SaleFigures::paidLineValueTerm(SaleFigures::pricedLineTotalTerm(line), paidShare)),
     };
 }
 
@@ -145,6 +149,8 @@ QStringList returnValues(const QString& sale, const QString& item, int sign, con
     };
     const QString listed = QStringLiteral("COALESCE(%1, %2.item_name)").arg(ofLine("item_name"), item);
     const QString sku = ofLine("sku");
+    // What it took back, on the footing of its sale's lines: what was paid for them.
+    const QString paid = BusinessSummaryReads::returnedPaidSql(sale, item, without);
     return {
         period,
         QStringLiteral("COALESCE(%1.branch_id,0)").arg(sale),
@@ -157,11 +163,11 @@ QStringList returnValues(const QString& sale, const QString& item, int sign, con
         QStringLiteral("COALESCE(%1,'')").arg(sku),
         times(sign) + QStringLiteral("1"),
         t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(item)),
-        t + micro(QStringLiteral("COALESCE(%1.return_amount,0)").arg(item)),
+        t + micro(paid),
         t + micro(QStringLiteral("COALESCE(%1.qty * COALESCE(%1.unit_cost,0),0)").arg(item)),
         QStringLiteral("0"),
         t + micro(QStringLiteral("COALESCE(%1.qty,0)").arg(item)),
-        t + micro(QStringLiteral("COALESCE(%1.return_amount,0)").arg(item)),
+        t + micro(paid),
     };
 }
 
@@ -294,7 +300,9 @@ QString newLineGrain(int n, const QString& what)
 // into a table of their own at every line written.
 QString newLineStep(int n)
 {
-    QStringList values = lineValues(QStringLiteral("s"), QStringLiteral("NEW"), 1, newLineGrain(n, QStringLiteral("period")));
+    QStringList values = lineValues(QStringLiteral("s"), QStringLiteral("NEW"), 1, newLineGrain(n, QStringLiteral("period")),
+                                    QStringLiteral("(SELECT %1 FROM sales s WHERE s.sale_id = NEW.sale_id)")
+                                        .arg(SaleFigures::invoiceShareTerm(QStringLiteral("s"))));
     values[1] = QStringLiteral("(SELECT COALESCE(s.branch_id,0) FROM sales s WHERE s.sale_id = NEW.sale_id)");
     return itemUpsert(QStringLiteral("VALUES (%1)").arg(values.join(QStringLiteral(", "))));
 }
@@ -367,9 +375,11 @@ QList<Trigger> makeTriggers(TriggerForm form)
     };
     const QString sameKey = QStringLiteral("(OLD.period IS NEW.period AND OLD.branch_id IS NEW.branch_id AND "
                                            "OLD.name_null IS NEW.name_null AND OLD.name IS NEW.name)");
-    // A sale moved to another number, branch or day takes its lines and returns along.
+    // A sale moved to another number, branch or day takes its lines and returns along; one
+    // whose discount or subtotal changed reads them again at what was paid for them now.
     const QString moved = QStringLiteral("WHEN OLD.sale_id IS NOT NEW.sale_id OR OLD.branch_id IS NOT NEW.branch_id "
-                                         "OR OLD.sale_date IS NOT NEW.sale_date");
+                                         "OR OLD.sale_date IS NOT NEW.sale_date OR OLD.subtotal IS NOT NEW.subtotal "
+                                         "OR OLD.discount IS NOT NEW.discount");
     // Asked at every line written: each number by "=" (see salesReturnsStep).
     const auto returnsOf = [form](const QStringList& saleIds) {
         if (form == TriggerForm::BeforePrevious)
@@ -408,7 +418,8 @@ QList<Trigger> makeTriggers(TriggerForm form)
         make(QStringLiteral("trg_pls_sales_update"),
              QStringLiteral("AFTER UPDATE OF customer_name, branch_id, sale_date, total, paid, due_discount ON sales"),
              saleCustomerStep(old, -1) + QLatin1Char(' ') + saleCustomerStep(nw, 1)),
-        make(QStringLiteral("trg_pls_sales_move"), QStringLiteral("AFTER UPDATE OF sale_id, branch_id, sale_date ON sales ")
+        make(QStringLiteral("trg_pls_sales_move"),
+             QStringLiteral("AFTER UPDATE OF sale_id, branch_id, sale_date, subtotal, discount ON sales ")
                                                        + moved,
              saleLinesStep(old, -1) + QLatin1Char(' ') + saleReturnsStep(old, -1) + QLatin1Char(' ')
                  + saleLinesStep(nw, 1) + QLatin1Char(' ') + saleReturnsStep(nw, 1)),
@@ -451,12 +462,15 @@ QList<Trigger> makeTriggers(TriggerForm form)
         make(QStringLiteral("trg_pls_sale_lines_delete_returns_on"),
              QStringLiteral("AFTER DELETE ON sale_lines ") + returnsOf(oldSale),
              salesReturnsStep(oldSale, 1, form)),
+        // Its returns are read at what was paid for its lines: a line repriced moves them too.
         make(QStringLiteral("trg_pls_sale_lines_update_returns_off"),
-             QStringLiteral("BEFORE UPDATE OF sale_id, item_id, item_name, sku ON sale_lines ")
+             QStringLiteral("BEFORE UPDATE OF sale_id, item_id, item_name, sku, qty, line_total, sale_qty, "
+                            "sale_unit_price, unit_price ON sale_lines ")
                  + returnsOf(bothSales),
              salesReturnsStep(bothSales, -1, form)),
         make(QStringLiteral("trg_pls_sale_lines_update_returns_on"),
-             QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, sku ON sale_lines ")
+             QStringLiteral("AFTER UPDATE OF sale_id, item_id, item_name, sku, qty, line_total, sale_qty, "
+                            "sale_unit_price, unit_price ON sale_lines ")
                  + returnsOf(bothSales),
              salesReturnsStep(bothSales, 1, form)),
         make(QStringLiteral("trg_pls_sale_returns_insert"), QStringLiteral("AFTER INSERT ON sale_returns"),

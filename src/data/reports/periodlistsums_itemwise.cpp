@@ -4,6 +4,8 @@
 
 #include "data/postingreads.h"
 #include "data/reports/keptsumsql.h"
+#include "data/reports/medicinestocklosses.h"
+#include "data/reports/reportreads.h"
 
 #include <QHash>
 #include <QSqlQuery>
@@ -473,9 +475,19 @@ std::optional<ItemWiseRead> itemWiseRead(const QSqlDatabase& db, const QString& 
         }
     }
     const QString sale = itemFigure(lineSale == LineSale::Priced ? "priced_sale_micro" : "sale_micro");
-    const QString sql = QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7 FROM (%1) r")
-                            .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
-                                 itemFigure("uncosted_micro"), itemFigure("sold_micro"));
+    QString sql = QStringLiteral("SELECT r.c4, r.c5, r.c6, r.c7, r.c8, r.%2, r.%3, r.%4, r.%5, r.%6, r.%7 FROM (%1) r")
+                      .arg(rows, itemFigure("row_count"), itemFigure("qty_micro"), sale, itemFigure("cost_micro"),
+                           itemFigure("uncosted_micro"), itemFigure("sold_micro"));
+    // The kept rows hold what the lines cost; a medicine's units sold beyond a batch cost more,
+    // as the books count it, each sale's listed by its line as the read of the documents
+    // lists it (BusinessSummaryReads::soldBeyondLinesSql): rows of their own, of cost alone,
+    // read only where a batch was ever sold beyond.
+    if (MedicineStockLosses::anySoldBeyond(db)) {
+        sql += QStringLiteral(" UNION ALL SELECT x.item_id, x.name IS NULL, COALESCE(x.name,''), 0, x.sku, 1, 0, 0, "
+                              "CAST(ROUND(x.v * 1000000) AS INTEGER), 0, 0 FROM (%1) x")
+                   .arg(BusinessSummaryReads::soldBeyondLinesSql(saleFilter));
+        binds << from << ReportReads::dayAfter(to);
+    }
     ItemWiseStatement q(handle, sql, binds);
     if (!q.prepared())
         return std::nullopt;

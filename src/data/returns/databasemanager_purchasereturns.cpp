@@ -1,7 +1,10 @@
 #include "data/databasemanager.h"
 
+#include "core/documentcents.h"
+
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
+#include "data/purchases/purchasefigures.h"
 #include "data/returns/returnposting.h"
 #include "data/stock/costtakenback.h"
 #include "data/stock/movementunits.h"
@@ -30,9 +33,14 @@ QString DatabaseManager::createPurchaseReturn(const QVariantMap& header, const Q
     return createPurchaseReturnImpl(header, lines, err, true, nullptr);
 }
 
-QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
+QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& given, const QList<QVariantMap>& givenLines,
                                                   QString* err, bool ownTx, QList<int>* outMovementIds)
 {
+    // A return made here is kept to the cent; a pulled one keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!isRemoteSyncInProgress())
+        DocumentCents::ofReturn(header, lines);
     if (!takesAnythingBack(lines)) {
         fail(err, QStringLiteral("No return items."));
         return {};
@@ -52,6 +60,8 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
     const double refund = returnNumber(header, "refund_amount");
     const double totalAmount = returnNumber(header, "total_amount");
     const int accountId = header.value(QStringLiteral("account_id")).toInt();
+    // What the purchase owes before this return, read before the return is written.
+    const double owedBefore = remote ? 0.0 : PurchaseFigures::due(m_db, purchase);
     if (const QString refusal =
             remote ? QString()
                    : returnAmountRefusal(refund, totalAmount, accountId,
@@ -211,10 +221,20 @@ QString DatabaseManager::createPurchaseReturnImpl(const QVariantMap& header, con
     }
 
     if (!remote) {
+        // Money comes back only for what was paid beyond what the purchase still owed (before
+        // this return), whoever asks.
+        if (const QString refusal = refundLimitRefusal(refund, totalAmount, owedBefore, returnNumber(purchase, "paid"),
+                                                       purchaseNo);
+            !refusal.isEmpty()) {
+            fail(err, refusal);
+            return {};
+        }
         if (!bookPharmacyPurchaseReturn(returnNo, purchaseNo, header, lines, err))
             return {};
         if (refund > kReturnTolerance) {
-            const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, returnNumber(purchase, "paid")));
+            // Every refund counts whole, as on every device that pulls the return: one beyond
+            // what the purchase was paid leaves it paid below nothing, the supplier owed it.
+            const double paidOff = qMax(0.0, qMin(refund, totalAmount));
             q.prepare(QStringLiteral("UPDATE purchases SET paid=paid-? WHERE purchase_id=?"));
             q.addBindValue(paidOff);
             q.addBindValue(purchaseNo);

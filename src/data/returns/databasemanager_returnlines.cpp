@@ -8,6 +8,7 @@
 #include "data/sales/salefigures.h"
 #include "data/stock/variantstockhooks.h"
 
+#include "core/documentdue.h"
 #include "core/paidlinevalue.h"
 
 #include <QHash>
@@ -409,7 +410,7 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
         QString pid, date, name, serial, vSize, vColor;
         int itemId = 0, variantId = 0;
         qint64 lineId = 0;
-        double qty = 0, cost = 0, total = 0, paid = 0, stock = 0;
+        double qty = 0, cost = 0, total = 0, paid = 0, stock = 0, dueDiscount = 0;
     };
     const QString purchase = purchaseId.trimmed();
     if (supplierId.trimmed().isEmpty() && purchase.isEmpty())
@@ -423,8 +424,8 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
     q.prepare(QStringLiteral("SELECT p.purchase_id, p.purchase_date, l.item_name, l.serial_no, l.item_id, l.qty, "
                              "l.unit_cost, p.total, p.paid, COALESCE((SELECT b.qty FROM item_branch_stock b "
                              "WHERE b.item_id=l.item_id AND b.branch_id=?),0), COALESCE(l.variant_id,0), "
-                             "COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), l.id "
-                             "FROM purchase_lines l JOIN purchases p ON p.purchase_id=l.purchase_id "
+                             "COALESCE(l.variant_size,''), COALESCE(l.variant_color,''), l.id, "
+                             "COALESCE(p.due_discount,0) FROM purchase_lines l JOIN purchases p ON p.purchase_id=l.purchase_id "
                              "WHERE %1 AND p.branch_id=? "
                              "ORDER BY p.purchase_date DESC, p.id DESC, l.id ASC LIMIT %2")
                   .arg(purchase.isEmpty() ? QStringLiteral("p.supplier_id=?") : QStringLiteral("p.purchase_id=?"))
@@ -454,6 +455,7 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
         l.vSize = q.value(11).toString();
         l.vColor = q.value(12).toString();
         l.lineId = q.value(13).toLongLong();
+        l.dueDiscount = q.value(14).toDouble();
         if (l.variantId > 0) {
             // A size and colour is returned from its own stock, not the product's total.
             auto known = variantStock.find(l.variantId);
@@ -496,7 +498,9 @@ QList<QVariantMap> returnablePurchaseLines(DatabaseManager& dm, const QString& s
     for (const L& l : std::as_const(lines)) {
         if (l.itemId <= 0)
             continue;
-        const double due = qMax(0.0, l.total - l.paid - returnedValue.value(l.pid));
+        // What it owes as the data layer that takes the return reads it, so the page never
+        // offers a refund the return is refused for.
+        const double due = DocumentDue::ofPurchase(l.total, l.paid, l.dueDiscount, returnedValue.value(l.pid));
         QVariantMap base{{QStringLiteral("purchase_id"), l.pid},
                          {QStringLiteral("purchase_date"), l.date},
                          {QStringLiteral("item_id"), l.itemId},

@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "core/documentcents.h"
+#include "core/money.h"
 #include "core/paidlinevalue.h"
 #include "data/dataerrors.h"
 #include "data/documents/documentday.h"
@@ -207,10 +209,10 @@ ReturnTaxSplit splitReturnTax(const ReturnedTax::Rates& vat, const QVariantMap& 
     const double wanted = split.totalOff >= total - 0.005 ? tax
         : vat.lineKept                                   ? linesVat
                                                          : split.totalOff * vat.invoiceInValue;
-    split.taxOff = qBound(0.0, std::round(qMin(wanted, split.totalOff) * 100.0) / 100.0, tax);
+    split.taxOff = qBound(0.0, Money::cents(qMin(wanted, split.totalOff)), tax);
     if (linesVat > split.taxOff + 0.005) {
         for (double& v : split.lineVat)
-            v = std::round(v * split.taxOff / linesVat * 100.0) / 100.0;
+            v = Money::cents(v * split.taxOff / linesVat);
     }
     return split;
 }
@@ -222,9 +224,14 @@ QString DatabaseManager::createSaleReturn(const QVariantMap& header, const QList
     return createSaleReturnImpl(header, lines, err, true, nullptr);
 }
 
-QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const QList<QVariantMap>& lines,
+QString DatabaseManager::createSaleReturnImpl(const QVariantMap& given, const QList<QVariantMap>& givenLines,
                                               QString* err, bool ownTx, QList<int>* outMovementIds)
 {
+    // A return made here is kept to the cent; a pulled one keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!isRemoteSyncInProgress())
+        DocumentCents::ofReturn(header, lines);
     if (!takesAnythingBack(lines)) {
         fail(err, QStringLiteral("No return items."));
         return {};
@@ -482,13 +489,22 @@ QString DatabaseManager::createSaleReturnImpl(const QVariantMap& header, const Q
     }
 
     if (!remote) {
+        // Money goes back only for what was paid beyond what the sale still owed, whoever asks.
+        if (const QString refusal = refundLimitRefusal(refund, totalAmount, DocumentDue::of(sale),
+                                                       returnNumber(sale, "paid"), saleNo);
+            !refusal.isEmpty()) {
+            fail(err, refusal);
+            return {};
+        }
         if (totalAmount > kReturnTolerance) {
             // What is taken off is kept on the return, so its deletion gives back exactly
             // that even where the sale could not go below 0, and a device that pulls the
             // return reads the sale the same way.
             const double paid = returnNumber(sale, "paid");
             const double totalOff = split.totalOff;
-            const double paidOff = qBound(0.0, qMin(refund, totalAmount), qMax(0.0, paid));
+            // Every refund counts whole, as on every device that pulls the return: one beyond
+            // what the sale was paid leaves it paid below nothing, the customer owing it.
+            const double paidOff = qMax(0.0, qMin(refund, totalAmount));
             const double taxOff = split.taxOff;
             // What the goods were worth beyond the refund goes against the invoice's due first;
             // only the rest is left to the customer as credit (the return form says so itself;

@@ -1,5 +1,7 @@
 #include "data/returns/returnedtax.h"
 
+#include "core/money.h"
+
 #include "core/paidlinevalue.h"
 
 #include "data/modulehooks.h"
@@ -18,7 +20,7 @@ constexpr double kCent = 0.01;
 
 double cents(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return Money::cents(v);
 }
 
 } // namespace

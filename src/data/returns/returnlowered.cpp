@@ -1,5 +1,7 @@
 #include "data/returns/returnlowered.h"
 
+#include "core/money.h"
+
 #include "core/paidlinevalue.h"
 
 #include "data/returns/returnedtax.h"
@@ -20,7 +22,7 @@ constexpr double kLoweredCent = 0.005;
 
 double loweredCents(double v)
 {
-    return std::round(v * 100.0) / 100.0;
+    return Money::cents(v);
 }
 
 bool loweredFail(QString* err, const QSqlQuery& q)
@@ -130,10 +132,10 @@ bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* 
     f.total = loweredCents(std::min(linesValue, totalBefore));
     // A sale returned whole owes no tax, whatever the cents of its lines' VAT.
     f.tax = loweredCents(f.total >= totalBefore - kLoweredCent ? taxBefore : std::min({linesTax, f.total, taxBefore}));
-    // The refunds bounded by the goods' value alone: the paid the sale held when the return
-    // was made depends on which of its records had arrived here then (a sale's figures count
-    // every refund whole, what returns made apart gave beyond its payments owed back).
-    f.paid = loweredCents(std::clamp(refunded, 0.0, linesValue));
+    // Every refund counts whole, whatever the sale held when the return was made and whatever
+    // its lines are worth: one beyond what the customer paid for the goods (a release that
+    // offered a unit at its price before the discounts) is owed back, never lost from the books.
+    f.paid = loweredCents(std::max(0.0, refunded));
     *out = f;
     return true;
 }
@@ -156,23 +158,20 @@ bool putRightSaleReturn(const QSqlDatabase& db, const QString& returnNo, QString
 bool putRightPurchaseReturn(const QSqlDatabase& db, const QString& returnNo, QString* err)
 {
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("SELECT r.purchase_invoice, COALESCE(r.purchase_paid_lowered,0), COALESCE(p.paid,0), "
-                             "(SELECT COALESCE(SUM(MAX(COALESCE(i.return_amount, COALESCE(i.qty,0)*COALESCE(i.unit_cost,0)),0)),0) "
-                             "FROM purchase_return_items i WHERE i.return_invoice=r.return_invoice) "
-                             "FROM purchase_returns r JOIN purchases p ON p.purchase_id=r.purchase_invoice "
+    q.prepare(QStringLiteral("SELECT 1 FROM purchase_returns r JOIN purchases p ON p.purchase_id=r.purchase_invoice "
                              "WHERE r.return_invoice=?"));
     q.addBindValue(returnNo);
     if (!q.exec())
         return loweredFail(err, q);
     if (!q.next())
         return false;
-    const double linesValue = q.value(3).toDouble();
     q.finish();
     double refunded = 0.0;
     if (!refundsUnder(db, returnNo, false, &refunded, err))
         return false;
+    // Every refund counts whole, as for a sale's return.
     q.prepare(QStringLiteral("UPDATE purchase_returns SET purchase_paid_lowered=? WHERE return_invoice=?"));
-    q.addBindValue(loweredCents(std::clamp(refunded, 0.0, linesValue)));
+    q.addBindValue(loweredCents(std::max(0.0, refunded)));
     q.addBindValue(returnNo);
     return q.exec() || loweredFail(err, q);
 }

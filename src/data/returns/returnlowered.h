@@ -4,13 +4,12 @@
 #include <QString>
 
 // What a pulled return takes off its document, made from the return's own records on this
-// device: the value of its lines (each no more than what its document charged for the
-// quantity it takes back, with that line's VAT), and the refunds posted under its number
-// up to that value; its total and tax bounded by what the document holds before it (its
-// paid is bounded where the document's figures are made: data/documents/documentfigures.h). A figure the return's copy states is
-// never taken: a return with no line of value or no refund here lowers nothing. A return
-// made on this device keeps what its posting took off (the same figures, worked out from
-// the same form).
+// device: the value of its lines (each no more than what the customer paid for the quantity
+// it takes back, with that line's VAT), and the refunds posted under its number, each counted
+// whole; its total and tax bounded by what the document holds before it. A figure the
+// return's copy states is never taken: a return with no line of value or no refund here
+// lowers nothing. A return made on this device keeps what its posting took off (the same
+// figures, worked out from the same form).
 namespace ReturnLowered {
 
 struct SaleFigures
@@ -26,7 +25,7 @@ bool ofSaleReturn(const QSqlDatabase& db, const QString& returnNo, SaleFigures* 
 // The same, written on the return (the sale's figures are then made again by the caller).
 bool putRightSaleReturn(const QSqlDatabase& db, const QString& returnNo, QString* err = nullptr);
 // What the purchase return `returnNo` takes off its purchase's paid: the refunds received
-// under its number, no more than its lines' value.
+// under its number.
 bool putRightPurchaseReturn(const QSqlDatabase& db, const QString& returnNo, QString* err = nullptr);
 
 // The sale or purchase return a refund posted under `reference` belongs to, here: its kind

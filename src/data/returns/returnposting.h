@@ -3,6 +3,7 @@
 // What the sale and purchase return postings share: how much of a returned line the
 // invoice holds and how much earlier returns already took. Internal to src/data.
 
+#include "core/documentdue.h"
 #include "data/branches/branchcontext.h"
 #include "data/returns/returnhelpers.h"
 
@@ -37,6 +38,18 @@ inline QString returnAmountRefusal(double refund, double totalAmount, int accoun
     if (refund > kReturnTolerance && accountId <= 0)
         return noAccount;
     return {};
+}
+
+// The refusal of a refund beyond what the invoice `invoice` lets be paid back in money
+// (DocumentDue::refundLimit of its `due` and `paid`), empty when it passes: the goods' value
+// comes off what is owed first.
+inline QString refundLimitRefusal(double refund, double totalAmount, double due, double paid, const QString& invoice)
+{
+    const double limit = DocumentDue::refundLimit(totalAmount, due, paid);
+    if (refund <= kReturnTolerance || refund <= limit + kReturnTolerance)
+        return {};
+    return QStringLiteral("The refund cannot exceed %1, what was paid on invoice %2 beyond what is still owed on it.")
+        .arg(QString::number(limit, 'f', 2), invoice);
 }
 
 // A return is posted or deleted only in its invoice's branch, as the current, accessible

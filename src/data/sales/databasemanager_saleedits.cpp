@@ -1,5 +1,7 @@
 #include "data/databasemanager.h"
 
+#include "core/documentcents.h"
+
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
 #include "data/sales/pulledlinecost.h"
@@ -105,9 +107,14 @@ QVariantMap DatabaseManager::storedSaleSyncPayload(const QString& saleId)
     return payload;
 }
 
-bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& header, const QList<QVariantMap>& lines,
+bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& given, const QList<QVariantMap>& givenLines,
                                  QString* err)
 {
+    // An edit made here is kept to the cent; a pulled copy keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!(header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying()))
+        DocumentCents::ofInvoice(header, lines);
     if (!remoteApplying() && !requireCurrentBranchWrite(err))
         return false;
     if (lines.isEmpty())
@@ -627,9 +634,15 @@ bool DatabaseManager::updateSale(const QString& saleId, const QVariantMap& heade
     return true;
 }
 
-bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap& header, QString* err)
+bool DatabaseManager::updateSaleHeader(const QString& saleId, const QVariantMap& given, QString* err)
 {
     const bool applying = remoteApplying();
+    // Its figures to the cent, as an edit made here keeps them.
+    QVariantMap header = given;
+    if (!applying) {
+        QList<QVariantMap> none;
+        DocumentCents::ofInvoice(header, none);
+    }
     if (!applying && !requireCurrentBranchWrite(err))
         return false;
     TransactionGuard tx(m_db);

@@ -1,4 +1,6 @@
 #include "data/databasemanager.h"
+
+#include "core/documentcents.h"
 #include "data/documents/documentfigures.h"
 
 #include "data/settings/actingemployee.h"
@@ -483,8 +485,13 @@ bool DatabaseManager::adjustSaleVariantStock(int variantId, double delta, int wa
     return VariantStockHooks::adjust(variantId, delta, warehouseId, note, unitCost, err, movement);
 }
 
-QString DatabaseManager::createSale(const QVariantMap& header, const QList<QVariantMap>& lines, QString* err)
+QString DatabaseManager::createSale(const QVariantMap& given, const QList<QVariantMap>& givenLines, QString* err)
 {
+    // A sale made here is kept to the cent; a pulled one keeps what it carries.
+    QVariantMap header = given;
+    QList<QVariantMap> lines = givenLines;
+    if (!(header.value(QStringLiteral("_sync_remote_import")).toBool() && remoteApplying()))
+        DocumentCents::ofInvoice(header, lines);
     if (lines.isEmpty()) {
         fail(err, QStringLiteral("Add at least one line."));
         return {};

@@ -51,6 +51,24 @@ inline QString pricedLineTotalTerm(const QString& alias)
         .arg(alias);
 }
 
+// The part of its lines' totals the invoice's discount leaves, as an SQL term over the sale
+// under `sale` (PaidLineValue::invoiceShare): 1 without a discount or a subtotal to share it
+// over, never below nothing.
+inline QString invoiceShareTerm(const QString& sale)
+{
+    return QStringLiteral("(CASE WHEN COALESCE(%1.subtotal,0) > 0 AND COALESCE(%1.discount,0) > 0 THEN "
+                          "MAX(0.0, MIN(1.0, (%1.subtotal - %1.discount) * 1.0 / %1.subtotal)) ELSE 1.0 END)")
+        .arg(sale);
+}
+
+// What was paid for a line of a sale, as an SQL term (PaidLineValue): `lineTotal`, what the
+// line sold for, less its share of the invoice's discount, `share` (invoiceShareTerm of its
+// sale, or a look-up of it).
+inline QString paidLineValueTerm(const QString& lineTotal, const QString& share)
+{
+    return QStringLiteral("(COALESCE(%1,0) * %2)").arg(lineTotal, share);
+}
+
 // What an invoice's returns brought back into stock, at the cost kept on each returned line,
 // as an SQL term over the sales table under `alias` (read by the returns' invoice index).
 inline QString returnedCostTerm(const QString& alias)

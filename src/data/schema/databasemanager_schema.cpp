@@ -128,6 +128,9 @@ constexpr TableColumn kMovementDayColumns[] = {
 // NULL on every other movement.
 constexpr TableColumn kMovementUnitColumns[] = {
     {"stock_movements", "serials_json", "TEXT"},
+    // The state a repair case's movement left its unit in (data/repairs/rmaunits.h); NULL on
+    // every other movement.
+    {"stock_movements", "unit_status", "TEXT"},
 };
 
 constexpr TableColumn kLineWarehouseColumns[] = {

@@ -2,7 +2,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/searchfolds.h"
-#include "data/stock/sellablestock.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/stockpagereads.h"
 #include "data/stock/stocksql.h"
 
@@ -81,8 +81,9 @@ QVariantMap DatabaseManager::getWarehouseDetails(int warehouseId)
                 "JOIN warehouses w ON w.id=ws.warehouse_id "
                 "JOIN item_branches ib ON ib.item_id=ws.item_id AND ib.branch_id=w.branch_id "
                 "WHERE ws.warehouse_id=? AND ws.qty>0 AND (COALESCE(ws.branch_id,0)=0 OR ws.branch_id=w.branch_id)")
-                // A medicine's good units in the warehouse at what their batches cost.
-                .arg(SellableStock::heldValue(m_db, QStringLiteral("ws.qty"), QStringLiteral("ws.item_id"),
+                // As the sheet values it: a medicine's good units in the warehouse at what their
+                // batches cost, each size there at its own.
+                .arg(StockValue::heldSql(m_db, QStringLiteral("ws.qty"), QStringLiteral("ws.item_id"),
                                               QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"),
                                               QStringLiteral("ws.warehouse_id"))),
             {warehouseId})
@@ -158,12 +159,13 @@ QList<QVariantMap> DatabaseManager::getProductStockByWarehouse(const QString& se
     const QString totalStock = QStringLiteral(
         "(SELECT COALESCE(SUM(COALESCE(bs.qty,0)),0) FROM item_branches ib LEFT JOIN item_branch_stock bs "
         "ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id WHERE ib.item_id=i.id%1)").arg(scope);
-    // A medicine's good units at what their batches cost.
+    // As the sheet values it: a medicine's good units at what their batches cost, each size
+    // at its own.
     const QString stockValue = QStringLiteral(
         "(SELECT COALESCE(SUM(%2),0) FROM item_branches ib "
         "LEFT JOIN item_branch_stock bs ON bs.item_id=ib.item_id AND bs.branch_id=ib.branch_id "
         "WHERE ib.item_id=i.id%1)")
-                                   .arg(scope, SellableStock::heldValue(m_db, QStringLiteral("bs.qty"), QStringLiteral("ib.item_id"),
+                                   .arg(scope, StockValue::heldSql(m_db, QStringLiteral("bs.qty"), QStringLiteral("ib.item_id"),
                                                                         QStringLiteral("ib.branch_id"),
                                                                         QStringLiteral("ib.purchase_price")));
     if (lowStockOnly)

@@ -8,6 +8,7 @@
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "data/stock/serialregister.h"
+#include "data/sync/syncoutbox.h"
 #include "data/transactionguard.h"
 
 #include <QHash>
@@ -254,6 +255,9 @@ Resent sendOlderUnits(int units)
         r.more = true;
         return r;
     };
+    // Each movement goes out again as it was made, in its own branch, whatever branch the
+    // window shows.
+    const SyncOutbox::AsMadeScope asMade;
     TransactionGuard tx(db);
     if (!tx.isActive())
         return failed(tx.error());

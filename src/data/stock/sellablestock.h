@@ -128,6 +128,18 @@ inline QString unitValue(const QString& price)
     return QStringLiteral("COALESCE(%1, %2, 0)").arg(batchValue(QStringLiteral("purchase_price")), price);
 }
 
+// unitValue() of the product's purchase price in the row's branch, for a statement that
+// does not join the product's branch row: what one good unit of the stock row `s` of batch
+// `b` (branch price row "bp") is worth as the balance sheet values it. Every reader of a
+// medicine's stock value (the pharmacy's reports, cards and dashboard, the companion's
+// pharmacy screens) values a unit so; a batch the branch never valued still counts among
+// those that want a valuation of the branch (batchValue() is NULL), at the product's price.
+inline QString heldUnitValue()
+{
+    return unitValue(QStringLiteral("(SELECT held_ib.purchase_price FROM item_branches held_ib WHERE "
+                                    "held_ib.item_id=b.item_id AND held_ib.branch_id=s.branch_id)"));
+}
+
 // Whether the file keeps medicine batches at all (a shop without the pharmacy's tables
 // values every product at its price).
 inline bool batchesKept(const QSqlDatabase& db)
@@ -139,8 +151,8 @@ inline bool batchesKept(const QSqlDatabase& db)
 // (and in warehouse `warehouse`, when given) are worth beyond `price` a unit, the
 // product's purchase price there: each unit the medicine holds (heldQty) at unitValue().
 // The product's stock there × `price` plus this is its stock value as every reader counts
-// it (the good units are the product's stock, less what was sold beyond them; damaged and
-// quarantined ones are not). The three terms are SQL of the outer statement; a product with
+// it (StockValue::heldSql; the good units are the product's stock, less what was sold
+// beyond them; damaged and quarantined ones are not). The three terms are SQL of the outer statement; a product with
 // no batch there reads 0, through the batches' item index.
 inline QString valueBeyondPrice(const QString& item, const QString& branch, const QString& price,
                                 const QString& warehouse = QString())
@@ -158,26 +170,6 @@ inline QString valueBeyondPrice(const QSqlDatabase& db, const QString& item, con
                                 const QString& price, const QString& warehouse = QString())
 {
     return batchesKept(db) ? valueBeyondPrice(item, branch, price, warehouse) : QStringLiteral("0");
-}
-
-// The stock value of `qty` units of product `item` held in branch `branch` (in warehouse
-// `warehouse`, when given) at `price` a unit, a medicine's good units at what their batches
-// cost; and what one of those units costs on average (`price` itself for a product without
-// batches, and where nothing is held). SQL terms of the outer statement, as above.
-inline QString heldValue(const QSqlDatabase& db, const QString& qty, const QString& item, const QString& branch,
-                          const QString& price, const QString& warehouse = QString())
-{
-    return QStringLiteral("(COALESCE(%1,0)*COALESCE(%2,0) + %3)")
-        .arg(qty, price, valueBeyondPrice(db, item, branch, price, warehouse));
-}
-
-inline QString heldUnitCost(const QSqlDatabase& db, const QString& qty, const QString& item, const QString& branch,
-                        const QString& price, const QString& warehouse = QString())
-{
-    if (!batchesKept(db))
-        return price;
-    return QStringLiteral("(%1 + COALESCE(%2/NULLIF(COALESCE(%3,0),0),0))")
-        .arg(price, valueBeyondPrice(item, branch, price, warehouse), qty);
 }
 
 } // namespace SellableStock

@@ -3,7 +3,6 @@
 #include "core/money.h"
 #include "data/stock/itemcostreplay.h"
 
-#include <QDebug>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QStringList>
@@ -44,21 +43,15 @@ QString valueBeyondProductCostSql(const QString& itemBranches)
              itemBranches);
 }
 
-double valueBeyondProductCost(const QSqlDatabase& db, const QString& itemBranches, bool* ok)
+QString valueBeyondProductCostOfSql(const QString& item, const QString& branch, const QString& price,
+                                    const QString& warehouse)
 {
-    if (ok)
-        *ok = true;
-    if (!kept(db))
-        return 0.0;
-    QSqlQuery q(db);
-    q.setForwardOnly(true);
-    if (!q.exec(QStringLiteral("SELECT ") + valueBeyondProductCostSql(itemBranches)) || !q.next()) {
-        qWarning().noquote() << "[SizeCost] the sizes' stock could not be valued:" << q.lastError().text();
-        if (ok)
-            *ok = false;
-        return 0.0;
-    }
-    return q.value(0).toDouble();
+    return QStringLiteral("(SELECT TOTAL(COALESCE(own_s.quantity,0) * (COALESCE(%1,0) - COALESCE(%2,0))) "
+                          "FROM item_variants own_v CROSS JOIN item_variant_stock own_s ON own_s.variant_id = own_v.id "
+                          "WHERE own_v.item_id = %3 AND own_s.branch_id = %4%5 "
+                          "AND ABS(COALESCE(own_s.quantity,0)) > 0.0000001)")
+        .arg(unitCostSql(QStringLiteral("own_s.variant_id"), QStringLiteral("own_s.branch_id"), price), price, item, branch,
+             warehouse.isEmpty() ? QString() : QStringLiteral(" AND own_s.warehouse_id = ") + warehouse);
 }
 
 bool changesCost(double delta, double unitCost, const QString& movement, const QString& note)

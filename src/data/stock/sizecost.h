@@ -23,11 +23,15 @@ QString unitCostSql(const QString& variant, const QString& branch, const QString
 
 // The sizes' stock in the view ("ib": the branch condition on the products' branch rows)
 // at their own cost, less the same stock at their products' cost: what a stock value read
-// at the products' cost adds to come to the sizes'. 0 when the file keeps no sizes. As a
-// term (a sub-select) to read beside other figures of one statement, for a file that keeps
-// them.
-double valueBeyondProductCost(const QSqlDatabase& db, const QString& itemBranches, bool* ok = nullptr);
+// at the products' cost adds to come to the sizes'. A term (a sub-select) to read beside
+// other figures of one statement, for a file that keeps them.
 QString valueBeyondProductCostSql(const QString& itemBranches);
+// The same for one product's stock: the sizes of product `item` held in branch `branch` (in
+// warehouse `warehouse`, when given) at their own cost, less the same stock at `price`, the
+// product's cost there. SQL terms of the outer statement, read from the product's sizes
+// outward; for a file that keeps sizes.
+QString valueBeyondProductCostOfSql(const QString& item, const QString& branch, const QString& price,
+                                    const QString& warehouse = QString());
 
 // A size's stock moved by `delta` at `unitCost` in a branch that held `heldBefore` of it,
 // as the cost replay counts the product's movement of that type and note (ItemCost): what

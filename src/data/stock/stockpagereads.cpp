@@ -3,7 +3,7 @@
 #include "data/branches/branchcontext.h"
 #include "data/catalogue/searchfolds.h"
 #include "data/databasemanager.h"
-#include "data/stock/sellablestock.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -103,11 +103,12 @@ QList<QVariantMap> warehouseStock(const StockQuery& query, int limit, int offset
         "i.conversion_rate, (SELECT COALESCE(NULLIF(TRIM(u.short_name),''), u.name, '') FROM units u "
         "WHERE u.id=i.secondary_unit_id) AS secondary_unit_short %1 %2 LIMIT ? OFFSET ?")
                             .arg(statement.fromWhere, statement.orderBy,
-                                 // A medicine's good units in the bin at what their batches cost.
-                                 SellableStock::heldValue(DatabaseManager::instance().database(), QStringLiteral("ws.qty"),
+                                 // The bin's stock as the sheet values it: a medicine's good units at what their batches
+                                 // cost, each size at its own.
+                                 StockValue::heldSql(DatabaseManager::instance().database(), QStringLiteral("ws.qty"),
                                                           QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
                                                           QStringLiteral("ib.purchase_price"), QStringLiteral("w.id")),
-                                 SellableStock::heldUnitCost(DatabaseManager::instance().database(), QStringLiteral("ws.qty"),
+                                 StockValue::unitCostSql(DatabaseManager::instance().database(), QStringLiteral("ws.qty"),
                                                              QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
                                                              QStringLiteral("ib.purchase_price"), QStringLiteral("w.id")));
     QSqlQuery q(DatabaseManager::instance().database());

@@ -3,7 +3,6 @@
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
 #include "data/catalogue/itemlistsql.h"
-#include "data/stock/sellablestock.h"
 #include "data/stock/stocksql.h"
 
 #include <QDebug>
@@ -109,50 +108,6 @@ int position(const Filters& filters, int itemId)
         before << name << name << itemId;
     }
     return run(q, sql, before) && q.next() ? q.value(0).toInt() : -1;
-}
-
-QHash<int, QHash<int, BatchesHeld>> batchesHeld(const QList<int>& itemIds)
-{
-    QHash<int, QHash<int, BatchesHeld>> out;
-    const QSqlDatabase db = DatabaseManager::instance().database();
-    if (itemIds.isEmpty() || !SellableStock::batchesKept(db))
-        return out;
-    QStringList marks;
-    QVariantList binds;
-    for (int id : itemIds) {
-        marks << QStringLiteral("?");
-        binds << id;
-    }
-    QSqlQuery q(db);
-    if (!run(q,
-             QStringLiteral("SELECT b.item_id, s.branch_id, TOTAL(%3), TOTAL(%3 * %1) FROM medicine_batches b "
-                            "JOIN batch_warehouse_stock s ON s.batch_id=b.id JOIN item_branches ib ON ib.item_id=b.item_id "
-                            "AND ib.branch_id=s.branch_id LEFT JOIN medicine_batch_branch_prices bp ON bp.batch_id=b.id "
-                            "AND bp.branch_id=s.branch_id WHERE b.item_id IN (%2) AND s.qty_good>0 "
-                            "GROUP BY b.item_id, s.branch_id")
-                 .arg(SellableStock::unitValue(QStringLiteral("ib.purchase_price")), marks.join(QLatin1Char(',')),
-                      SellableStock::heldQty()),
-             binds))
-        return out;
-    while (q.next())
-        out[q.value(0).toInt()].insert(q.value(1).toInt(), {q.value(2).toDouble(), q.value(3).toDouble()});
-    return out;
-}
-
-BatchesHeld heldInView(const QHash<int, BatchesHeld>& byBranch)
-{
-    BatchesHeld held;
-    DatabaseManager& dm = DatabaseManager::instance();
-    const BranchContext& ctx = BranchContext::instance();
-    const int current = dm.branchStockActive() ? ctx.branchId() : -1;
-    const bool every = current < 0 && ctx.isAllBranches() && ctx.isAdminLike();
-    for (auto it = byBranch.cbegin(); it != byBranch.cend(); ++it) {
-        if (every || it.key() == current) {
-            held.qty += it.value().qty;
-            held.value += it.value().value;
-        }
-    }
-    return held;
 }
 
 } // namespace StockReportReads

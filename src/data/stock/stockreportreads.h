@@ -28,19 +28,4 @@ int count(const Filters& filters);
 // The 0-based row of `itemId` in the list, or -1 when the list does not hold it.
 int position(const Filters& filters, int itemId);
 
-// The good units of a medicine's batches held in one branch (less what was sold beyond
-// them) and what they are worth at their batches' cost, as every stock value counts them.
-struct BatchesHeld
-{
-    double qty = 0;
-    double value = 0;
-};
-// Per product of `itemIds` and per branch id, the branches that hold good units of its
-// batches: one statement through the batches' item index; a product without batches has
-// no entry.
-QHash<int, QHash<int, BatchesHeld>> batchesHeld(const QList<int>& itemIds);
-// What of those the branch view holds: the current branch's, every branch's for an
-// owner or admin in All Branches, none for anyone else there.
-BatchesHeld heldInView(const QHash<int, BatchesHeld>& byBranch);
-
 } // namespace StockReportReads

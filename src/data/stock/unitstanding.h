@@ -22,6 +22,14 @@ namespace UnitStanding {
 // are when no sale holds the unit. Costs the lines and returns of the sale the row names and
 // of the `touched` ones; only a unit that would come back in stock reads, besides, the item's
 // lines whose text contains its number (a unit sold twice apart is still the other sale's).
+//
+// An RMA case speaks first (data/repairs/rmaunits.h, its record on file or, where this
+// device is not sent cases, its movements): a unit it holds away (in the shop for repair, at
+// the supplier, replaced by him, written off) reads so whatever sale names it; one it let go
+// of reads as where it went: back to the supplier by a purchase return on file ("Supplier
+// Return"), to a sale that holds it, else as the case left it ("In Stock", or sold where it
+// handed the unit over). A unit the case took from its sale's customer into stock is no
+// longer that sale's.
 bool settle(const QSqlDatabase& db, int itemId, const QStringList& serials, const QStringList& touched, QString* err);
 
 // The units a document line's text names (separated by a comma, a semicolon or a line break).

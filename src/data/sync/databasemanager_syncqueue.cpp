@@ -15,6 +15,7 @@
 #include "data/sync/codemarks.h"
 #include "data/sync/itemrecordbatch.h"
 #include "data/sync/itemsyncread.h"
+#include "data/sync/movementrecords.h"
 #include "data/sync/serverknown.h"
 #include "data/sync/syncoutbox.h"
 
@@ -544,8 +545,8 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
     PostingReads::KeptStatement& q = PostingReads::query(db, QStringLiteral(
         "SELECT sm.firestore_id, sm.item_id, i.sku, i.name, sm.qty, sm.unit_cost, sm.movement, "
         "sm.note, sm.created_at, sm.branch_id, sm.warehouse_id, b.branch_uuid, "
-        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,''), sm.movement_date, sm.serials_json "
-        "FROM stock_movements sm "
+        "COALESCE(sm.variant_id,0), v.sku, w.code, b.id, COALESCE(b.code,''), sm.movement_date, sm.serials_json, "
+        "sm.unit_status FROM stock_movements sm "
         "JOIN items i ON i.id=sm.item_id "
         "LEFT JOIN item_variants v ON v.id=sm.variant_id "
         "LEFT JOIN branches b ON b.id=sm.branch_id "
@@ -610,12 +611,20 @@ bool readStockMovementRecord(const QSqlDatabase& db, int movementId, QString* sy
     const QStringList units = MovementUnits::fromValue(q.value(18));
     if (!units.isEmpty())
         payload.insert(QStringLiteral("serials"), units);
+    // The state a repair case's step left the unit in, on its movements only.
+    if (!units.isEmpty() && !q.value(19).toString().isEmpty())
+        payload.insert(QStringLiteral("unit_status"), q.value(19).toString());
     q.finish();
 
     return true;
 }
 
 } // namespace
+
+bool MovementRecords::read(const QSqlDatabase& db, int movementId, QString* syncId, int* itemId, QVariantMap* payload)
+{
+    return readStockMovementRecord(db, movementId, syncId, itemId, payload);
+}
 
 namespace {
 

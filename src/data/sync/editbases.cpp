@@ -19,6 +19,7 @@
 #include <QThread>
 #include <QUuid>
 
+#include <algorithm>
 #include <memory>
 
 #include <sqlite3.h>
@@ -333,7 +334,8 @@ void rebaseEdit(QSqlDatabase db, const QString& recordType, const QString& recor
     if (type.isEmpty() || version <= 0 || !ensure(db))
         return;
     QSqlQuery q(db);
-    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET base_version=? WHERE record_type=? AND record_id=? AND kind='edit'"));
+    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET base_version=? WHERE record_type=? AND record_id=? "
+                             "AND kind IN ('edit','chosen')"));
     q.addBindValue(version);
     q.addBindValue(type);
     q.addBindValue(recordId);
@@ -420,16 +422,36 @@ void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recor
     if (type.isEmpty() || !ensure(db))
         return;
     QSqlQuery q(db);
-    // A chosen deletion keeps the copy, postings and stock mark its own deletion kept.
+    // A chosen deletion keeps the copy, postings and stock mark its own deletion kept. Either
+    // names the server's version the choice was made on.
     q.prepare(deletion ? QStringLiteral("INSERT INTO sync_edit_bases (record_type, record_id, kind, base_version) "
-                                        "VALUES (?,?,'chosen_delete',0) ON CONFLICT(record_type, record_id) DO UPDATE "
+                                        "VALUES (?,?,'chosen_delete',?) ON CONFLICT(record_type, record_id) DO UPDATE "
                                         "SET kind='chosen_delete', returned=0")
                        : QStringLiteral("INSERT INTO sync_edit_bases (record_type, record_id, kind, base_version) "
-                                        "VALUES (?,?,'chosen',0) ON CONFLICT(record_type, record_id) DO UPDATE "
-                                        "SET kind='chosen', postings=NULL, returned=0"));
+                                        "VALUES (?,?,'chosen',?) ON CONFLICT(record_type, record_id) DO UPDATE "
+                                        "SET kind='chosen', postings=NULL, returned=0, base_version=excluded.base_version"));
     q.addBindValue(type);
     q.addBindValue(recordId);
+    q.addBindValue(std::max<qint64>(0, version(db, business(), type, recordId)));
     q.exec();
+}
+
+void keepChosenSums(QSqlDatabase db, const QString& recordType, const QString& recordId, const QVariantMap& sums)
+{
+    const Base kept = base(db, recordType, recordId);
+    if (!kept.valid)
+        return;
+    QVariantMap copy = kept.copy;
+    for (auto it = sums.constBegin(); it != sums.constEnd(); ++it)
+        copy.insert(it.key(), it.value());
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("UPDATE sync_edit_bases SET copy=? WHERE record_type=? AND record_id=?"));
+    q.addBindValue(json(copy));
+    q.addBindValue(documentType(recordType));
+    q.addBindValue(recordId);
+    if (!q.exec())
+        qWarning() << "[SYNC] the sums the choice of" << recordType << recordId << "was made on were not kept:"
+                   << q.lastError().text();
 }
 
 QList<QPair<QString, QString>> returnedDeletions(QSqlDatabase db)

@@ -63,9 +63,9 @@ Base base(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // its base keeps them.
 QList<QVariantMap> postingRows(QSqlDatabase db, const QList<QVariantMap>& postings);
 bool hasBase(QSqlDatabase db, const QString& recordType, const QString& recordId);
-// A waiting edit that met the server's deletion of the document at `version`: the edit is
-// what every device holds until the owner chooses, so it goes back to the server as made
-// from that version.
+// A waiting edit (or the owner's chosen copy) that met the server's deletion of the document at
+// `version`: the edit is what every device holds until the owner chooses, so it goes back to
+// the server as made from that version.
 void rebaseEdit(QSqlDatabase db, const QString& recordType, const QString& recordId, qint64 version);
 void drop(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // A document made here under a number the server may have held before (one deleted, its
@@ -79,10 +79,14 @@ QString createdMark(QSqlDatabase db, const QString& recordType, const QString& r
 // The server holds the document made here (or another under its number): no mark is sent.
 void dropCreatedMark(QSqlDatabase db, const QString& recordType, const QString& recordId);
 // The document's next change is the owner's choice of a conflict over it: it goes to the
-// server without a base and is taken as it comes (the choice was made on what was shown). A
-// chosen deletion keeps what the deletion took out (kind "chosen_delete"), and once the
-// server takes it, it is kept as any deletion is: a change made apart may still meet it.
+// server named by the version it was made on, and meets what reached the server after that
+// version as any change does. A chosen deletion keeps what the deletion took out (kind
+// "chosen_delete"), and once the server takes it, it is kept as any deletion is: a change
+// made apart may still meet it.
 void keepChosen(QSqlDatabase db, const QString& recordType, const QString& recordId, bool deletion = false);
+// The sums of the records the document held when the owner chose its deletion, before the
+// choice took its returns back: what the deletion names to the server as made from.
+void keepChosenSums(QSqlDatabase db, const QString& recordType, const QString& recordId, const QVariantMap& sums);
 // The records kept as deletions whose document has come back from the feed: this device must
 // still put back what its deletion took out.
 QList<QPair<QString, QString>> returnedDeletions(QSqlDatabase db);

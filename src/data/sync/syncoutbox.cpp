@@ -156,7 +156,7 @@ bool applyBranchRule(const QSqlDatabase& db, const QString& recordType, const QS
     const BranchContext& ctx = BranchContext::instance();
     int branchId = payload.contains(kBranchIdKey) ? payload.value(kBranchIdKey).toInt()
                                                   : ctx.branchId();
-    const bool remoteApply = DatabaseManager::instance().isRemoteSyncInProgress() || PullFollowUpScope::active();
+    const bool remoteApply = DatabaseManager::instance().isRemoteSyncInProgress() || AsMadeScope::active();
 
     if (singleBranch) {
         if (branchId < 1) {
@@ -234,7 +234,7 @@ int storedBranchId(const QString& payloadText)
 
 namespace {
 
-int& followUpDepth()
+int& asMadeDepth()
 {
     static int depth = 0;
     return depth;
@@ -242,19 +242,19 @@ int& followUpDepth()
 
 } // namespace
 
-PullFollowUpScope::PullFollowUpScope()
+AsMadeScope::AsMadeScope()
 {
-    ++followUpDepth();
+    ++asMadeDepth();
 }
 
-PullFollowUpScope::~PullFollowUpScope()
+AsMadeScope::~AsMadeScope()
 {
-    --followUpDepth();
+    --asMadeDepth();
 }
 
-bool PullFollowUpScope::active()
+bool AsMadeScope::active()
 {
-    return followUpDepth() > 0;
+    return asMadeDepth() > 0;
 }
 
 void expectNewRecord(const QString& recordType, const QString& recordId)

@@ -43,17 +43,19 @@ void clearPayloadText();
 // commit. Several rows queued in one transaction give one call.
 void setRecordQueuedCallback(std::function<void()> callback);
 
-// Held while this device sends again what pulled records moved here (an account's balance a
-// pulled posting moved, which may be of any branch the user reaches): as while pulled records
-// are applied, a record of another branch the user may reach is queued whatever branch the
+// Held while the sync hands the outbox records made before (what a push's passes find changed
+// since the last one: a module's records, a movement that never got its row; what pulled
+// records moved here: an account's balance a pulled posting moved): each goes out as it was
+// made, in its own branch, whatever branch the window shows when the push goes. As while pulled
+// records are applied, a record of any branch the user may reach is queued whatever branch the
 // device works in, All Branches too. Scopes nest.
-class PullFollowUpScope
+class AsMadeScope
 {
 public:
-    PullFollowUpScope();
-    ~PullFollowUpScope();
-    PullFollowUpScope(const PullFollowUpScope&) = delete;
-    PullFollowUpScope& operator=(const PullFollowUpScope&) = delete;
+    AsMadeScope();
+    ~AsMadeScope();
+    AsMadeScope(const AsMadeScope&) = delete;
+    AsMadeScope& operator=(const AsMadeScope&) = delete;
 
     static bool active();
 };

@@ -5,6 +5,7 @@
 #include "data/databasemanager.h"
 #include "data/stock/itemcostrebuild.h"
 #include "data/stock/stockreportreads.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/transitstock.h"
 #include "pages/shared/displaytexts.h"
 #include "ui/languagemanager.h"
@@ -574,7 +575,11 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
     auto qty = [&](double q) { return UiStyle::stockQty(q, unit, rate, second); };
 
     const QList<QVariantMap> models = service ? QList<QVariantMap>() : db.getItemModels(itemId);
-    double purchaseValue = service ? 0 : stock * purchase;
+    // What the stock in view is worth, as the sheet values it: each branch's stock at its
+    // cost there, a medicine's good units at what their batches cost, each size at its own.
+    const QHash<int, StockValue::Held> held =
+        service ? QHash<int, StockValue::Held>() : StockValue::byBranch(db.database(), {itemId}).value(itemId);
+    double purchaseValue = service ? 0 : StockValue::inView(held).value;
     double saleValue = service ? 0 : stock * sale;
     double loPp = 0, hiPp = 0, loSp = 0, hiSp = 0;
     auto modelPrices = [&](const QVariantMap& m, double* pp, double* sp) {
@@ -583,7 +588,7 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         *pp = mp > 0 ? mp : purchase;
         *sp = ms > 0 ? ms : sale;
     };
-    // A product kept by size and colour is worth what each of its variants is, at that
+    // A product kept by size and colour sells for what each of its variants does, at that
     // variant's own prices.
     const QList<QVariantMap> variants = service || !Variant::VariantService::instance().itemHasVariants(itemId)
         ? QList<QVariantMap>()
@@ -602,7 +607,6 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         hiSp = qMax(hiSp, sp);
     };
     if (!variants.isEmpty()) {
-        purchaseValue = 0;
         saleValue = 0;
         for (const QVariantMap& v : variants) {
             const double st = v.value(QStringLiteral("stock")).toDouble();
@@ -610,19 +614,16 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
             const double vs = v.value(QStringLiteral("sale_price")).toDouble();
             const double pp = vp > 0 ? vp : purchase;
             const double sp = vs > 0 ? vs : sale;
-            purchaseValue += pp * st;
             saleValue += sp * st;
             widen(pp, sp);
         }
     }
     if (!models.isEmpty()) {
-        purchaseValue = 0;
         saleValue = 0;
         for (int i = 0; i < models.size(); ++i) {
             double pp = 0, sp = 0;
             modelPrices(models.at(i), &pp, &sp);
             const double st = models.at(i).value(QStringLiteral("stock")).toDouble();
-            purchaseValue += pp * st;
             saleValue += sp * st;
             if (i == 0) {
                 loPp = hiPp = pp;
@@ -634,15 +635,6 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
                 hiSp = qMax(hiSp, sp);
             }
         }
-    }
-    // A medicine's good units in view are worth what their batches cost, the rest of its
-    // stock its price, as every stock value counts them.
-    const QHash<int, StockReportReads::BatchesHeld> batches =
-        service || !models.isEmpty() || !variants.isEmpty() ? QHash<int, StockReportReads::BatchesHeld>()
-                                                            : StockReportReads::batchesHeld({itemId}).value(itemId);
-    if (!batches.isEmpty()) {
-        const StockReportReads::BatchesHeld held = StockReportReads::heldInView(batches);
-        purchaseValue += held.value - held.qty * purchase;
     }
     // Its goods on their way between two places of the view are still the shop's stock: at
     // what they cost, as every stock value counts them (and at the product's sale price).
@@ -658,7 +650,7 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
         QStringLiteral("color:%1; font-size:20px; font-weight:700; background:transparent; border:none;")
             .arg(profit >= 0 ? QStringLiteral("#059669") : QStringLiteral("#DC2626")));
 
-    fillBranchCard(itemId, service, purchase, models, item, batches);
+    fillBranchCard(itemId, service, item, held);
 
     const QVariantMap bd = db.getStockBreakdown(itemId);
     auto v = [&](const char* key) { return bd.value(QLatin1String(key)).toDouble(); };
@@ -749,9 +741,8 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
     }
 }
 
-void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
-                                       const QVariantMap& item,
-                                       const QHash<int, StockReportReads::BatchesHeld>& batches)
+void StockReportWidget::fillBranchCard(int itemId, bool service, const QVariantMap& item,
+                                       const QHash<int, StockValue::Held>& held)
 {
     DatabaseManager& db = DatabaseManager::instance();
     const QList<QVariantMap> rows = service ? QList<QVariantMap>() : db.getBranchStockBreakdown(itemId);
@@ -771,18 +762,6 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
         TransitStock::ofItem(db.database(), TransitStock::amongBranches(listed), itemId);
     const bool inTransit = transit.qty > 1e-6;
     const int current = db.branchStockActive() ? BranchContext::instance().branchId() : -1;
-    double unitCost = purchase;
-    if (!models.isEmpty()) {
-        double sumSt = 0, sumValue = 0;
-        for (const QVariantMap& m : models) {
-            const double st = m.value(QStringLiteral("stock")).toDouble();
-            const double mp = m.value(QStringLiteral("purchase_price")).toDouble();
-            sumSt += st;
-            sumValue += st * (mp > 0 ? mp : purchase);
-        }
-        if (sumSt > 0)
-            unitCost = sumValue / sumSt;
-    }
     const QString unit = item.value(QStringLiteral("unit_short")).toString();
     const double rate = item.value(QStringLiteral("conversion_rate")).toDouble();
     const QString second = item.value(QStringLiteral("secondary_unit_short")).toString();
@@ -793,8 +772,8 @@ void StockReportWidget::fillBranchCard(int itemId, bool service, double purchase
         const QVariantMap& b = rows.at(r);
         const double q = b.value(QStringLiteral("qty")).toDouble();
         total += q;
-        const StockReportReads::BatchesHeld held = batches.value(b.value(QStringLiteral("branch_id")).toInt());
-        const double value = (q - held.qty) * unitCost + held.value;
+        // Each branch's stock as the sheet values it there.
+        const double value = held.value(b.value(QStringLiteral("branch_id")).toInt()).value;
         totalValue += value;
         const bool isCurrent = b.value(QStringLiteral("branch_id")).toInt() == current;
         QString name = b.value(QStringLiteral("name")).toString();

@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/stock/stockreportreads.h"
+#include "data/stock/stockvalue.h"
 
 #include <QString>
 #include <QWidget>
@@ -53,9 +54,7 @@ private:
     void onStockListSelected();
     QFrame* makeStatCard(const QString& title, QLabel** valueOut);
     QFrame* makeQtyCard(const QString& title, QLabel** bodyOut);
-    void fillBranchCard(int itemId, bool service, double purchase, const QList<QVariantMap>& models,
-                        const QVariantMap& item,
-                        const QHash<int, StockReportReads::BatchesHeld>& batches);
+    void fillBranchCard(int itemId, bool service, const QVariantMap& item, const QHash<int, StockValue::Held>& held);
     void fillVariantCard(int itemId, const QList<QVariantMap>& variants, const std::function<QString(double)>& qty);
     void showCostsNotice(bool pending);
 

@@ -6,6 +6,7 @@
 #include "auth/employeeutil.h"
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
+#include "data/repairs/rmacredit.h"
 #include "data/repairs/rmaentry.h"
 #include "ui/combokeys.h"
 #include "ui/dialogs.h"
@@ -704,6 +705,13 @@ void RmaWidget::onSaveEntry()
     auto checkedDate = [](QCheckBox* box, QDateEdit* edit) {
         return box->isChecked() ? edit->date().toString(kDateFormat) : QString();
     };
+    // The supplier's credit note is booked as a purchase return and taken back by deleting
+    // it: the purchase rights the return page asks for.
+    const bool credits = RmaEntry::creditsTheUnit(ComboKeys::key(comboDecision), supStatus, chkReceived->isChecked());
+    const bool heldCredit = editing && !RmaCredit::returnOf(m_editId).isEmpty();
+    if (credits != heldCredit
+        && !requireModuleAction(this, QStringLiteral("purchase"), credits ? QStringLiteral("create") : QStringLiteral("delete")))
+        return;
     const QString sentDateStr = checkedDate(chkSent, editSentDate);
     const QString recvDateStr = checkedDate(chkReceived, editReceivedDate);
     const QString custRepDateStr = checkedDate(chkCustRep, editCustRepDate);

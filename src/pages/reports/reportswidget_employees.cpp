@@ -134,17 +134,14 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
     }
 
     if (key == QLatin1String("employee_profit")) {
+        const QString saleFilter = dm.branchFilterSql(QStringLiteral("s"));
         QVariantList binds{from, end};
-        const QString sql =
-            QStringLiteral("SELECT COALESCE(NULLIF(TRIM(s.created_by),''), 'Unknown') AS emp, "
-                           "TOTAL(sl.line_total) AS revenue, "
-                           "TOTAL((sl.qty+COALESCE(sl.bonus_qty,0)) * COALESCE(sl.unit_cost, i.purchase_price, 0)) AS cogs, "
-                           "TOTAL(sl.line_total) - TOTAL((sl.qty+COALESCE(sl.bonus_qty,0)) * "
-                           "COALESCE(sl.unit_cost, i.purchase_price, 0)) AS profit, COUNT(DISTINCT s.sale_id) AS inv "
-                           "FROM sales s JOIN sale_lines sl ON sl.sale_id = s.sale_id "
-                           "LEFT JOIN items i ON i.id = sl.item_id WHERE s.sale_date >= ? AND s.sale_date < ?")
-            + dm.branchFilterSql(QStringLiteral("s")) + byEmployee(QStringLiteral("s"), &binds)
-            + (profit ? QStringLiteral(" GROUP BY 1 ORDER BY profit DESC") : QStringLiteral(" GROUP BY 1 ORDER BY revenue DESC"));
+        const QString byCreator = byEmployee(QStringLiteral("s"), &binds);
+        binds << from << end << from << end;
+        if (!employee.isEmpty())
+            binds << employee;
+        const QString sql = BusinessSummaryReads::employeeProfitSql(saleFilter, byCreator)
+            + (profit ? QStringLiteral(" ORDER BY profit DESC") : QStringLiteral(" ORDER BY revenue DESC"));
         const QList<ReportCells::Column> columns{t, m, profit ? m : t, profit ? m : t, n};
         const GroupedRowsFn cells = plainCells(columns);
         grouped(sql, binds, 5, columns, [cells, profit](QList<QVariantList> values, const ReportCells::Formatter& f) {
@@ -190,7 +187,7 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
         const QString sql = BusinessSummaryReads::itemWiseSaleSql(dm.branchFilterSql(QStringLiteral("s")));
         const QList<ReportCells::Column> columns{t, t, t, t, qty, qty, m, m, m, profit ? m : t, profit ? m : t,
                                                  profit ? ReportCells::percent() : t};
-        const QVariantList binds{from, end, from, end};
+        const QVariantList binds{from, end, from, end, from, end};
         const QString to = dateToStr();
         const QString filter = dm.branchFilterSql(QStringLiteral("s"));
         startMadeReport(key, [sql, binds, profit, from, to, filter](const QSqlDatabase& db, ReportCells::ValueRows* out) {
@@ -280,7 +277,7 @@ bool ReportsWidget::runEmployeeBlock(const QString& key)
     if (key == QLatin1String("customer_wise_sales")) {
         const QString sql = BusinessSummaryReads::customerWiseSalesSql(dm.branchFilterSql(QStringLiteral("s")));
         const QList<ReportCells::Column> columns{t, n, m, m, m, m, m, m, profit ? m : t};
-        grouped(sql, {from, end}, 9, columns, [columns, profit](const QList<QVariantList>& values,
+        grouped(sql, {from, end, from, end}, 9, columns, [columns, profit](const QList<QVariantList>& values,
                                                                 const ReportCells::Formatter& f) {
             QList<QStringList> rows = f.rowCells(values, columns, 9);
             if (!profit)

@@ -9,7 +9,9 @@
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgstock.h"
 #include "data/reports/balancesheetreads.h"
+#include "data/reports/businesssummaryreads.h"
 #include "data/manufacturing/mfgschema.h"
+#include "data/stock/stockvalue.h"
 
 #include <optional>
 
@@ -109,10 +111,13 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
              QStringLiteral("SELECT TOTAL(p.total_cost) FROM mfg_productions p WHERE lower(COALESCE(p.status,''))='draft'")
                  + productions,
              {}},
+            // Valued as the balance sheet values stock.
             {QStringLiteral("Finished Goods Inventory Value (produced items)"),
-             QStringLiteral("SELECT TOTAL(COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)) FROM items i "
+             QStringLiteral("SELECT TOTAL(%1) FROM items i "
                             "JOIN item_branches ib ON ib.item_id=i.id LEFT JOIN item_branch_stock bs "
                             "ON bs.item_id=i.id AND bs.branch_id=ib.branch_id WHERE i.is_active=1")
+                     .arg(StockValue::heldSql(dm.database(), QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                                              QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")))
                  + assigned + QStringLiteral(" AND ") + producedItem.arg(QStringLiteral("i.id")),
              {}},
             {QStringLiteral("Total Production Cost (finalized, in period)"),
@@ -123,12 +128,14 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
             // What the period's sales of produced goods came to and cost, less what their
             // returns took back and brought back into stock.
             {QStringLiteral("Sales Revenue from Produced Finished Goods"),
-             QStringLiteral("SELECT (SELECT TOTAL(sl.line_total) FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id "
-                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %2) - (SELECT TOTAL(ri.return_amount) "
+             QStringLiteral("SELECT (SELECT TOTAL(%4) FROM sale_lines sl JOIN sales s ON s.sale_id=sl.sale_id "
+                            "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %2) - (SELECT TOTAL(%5) "
                             "FROM sale_returns r JOIN sales s ON s.sale_id=r.sale_invoice AND s.branch_id=r.branch_id "
                             "JOIN sale_return_items ri ON ri.return_invoice=r.return_invoice "
                             "WHERE s.sale_date >= ? AND s.sale_date < ?%1 AND %3)")
-                 .arg(sales, producedItem.arg(QStringLiteral("sl.item_id")), producedItem.arg(QStringLiteral("ri.item_id"))),
+                 .arg(sales, producedItem.arg(QStringLiteral("sl.item_id")), producedItem.arg(QStringLiteral("ri.item_id")),
+                      BusinessSummaryReads::paidLineSql(QStringLiteral("s"), QStringLiteral("sl.line_total")),
+                      BusinessSummaryReads::returnedPaidSql(QStringLiteral("s"), QStringLiteral("ri"))),
              period + period},
             {QStringLiteral("Cost of Produced Goods Sold"),
              QStringLiteral("SELECT (SELECT TOTAL((sl.qty+COALESCE(sl.bonus_qty,0))*COALESCE(sl.unit_cost, i.purchase_price, 0)) "
@@ -296,11 +303,17 @@ bool ReportsWidget::runManufacturingBlock(const QString& key)
     }
 
     if (key == QLatin1String("mfg_finished_stock")) {
+        // Each product's stock as the balance sheet values it, and what a unit of it costs on
+        // average.
+        const auto valued = [&dm](const auto& term) {
+            return term(dm.database(), QStringLiteral("bs.qty"), QStringLiteral("i.id"), QStringLiteral("ib.branch_id"),
+                        QStringLiteral("ib.purchase_price"), QString());
+        };
         s.cells = {QStringLiteral("i.name"),
                    QStringLiteral("i.sku"),
                    QStringLiteral("COALESCE(bs.qty,0)"),
-                   QStringLiteral("COALESCE(ib.purchase_price,0)"),
-                   QStringLiteral("COALESCE(bs.qty,0)*COALESCE(ib.purchase_price,0)"),
+                   QStringLiteral("COALESCE(%1,0)").arg(valued(StockValue::unitCostSql)),
+                   valued(StockValue::heldSql),
                    QStringLiteral("CASE WHEN i.is_active<>0 THEN 'Yes' ELSE 'No' END")};
         s.summed = {2, 4};
         s.binds.clear();

@@ -38,8 +38,10 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
         // fifty most profitable by name and the rest as one row; then what the invoices
         // themselves added or took off (their discounts, service charges and the like, the
         // tax collected being owed, never income) and the discounts allowed when dues were
-        // collected. The rows add up to the sales summary's net sales, cost of goods and
-        // gross profit.
+        // collected. The rows add up to the sales summary's net sales, and to its cost of
+        // goods and gross profit but for what a medicine's units sold beyond a batch cost
+        // beyond their lines, which the books take among the stock written off and each
+        // item's cost here counts, as every reader of an item's profit does.
         const QString saleFilter = dm.branchFilterSql(QStringLiteral("s"));
         const QString items = BusinessSummaryReads::itemSalesSql(saleFilter)
             + QStringLiteral(" ORDER BY TOTAL(sale) - TOTAL(cost) DESC");
@@ -47,7 +49,7 @@ bool ReportsWidget::runMoneyBlock(const QString& key)
                                                 "TOTAL(COALESCE(s.due_discount,0)) FROM sales s "
                                                 "WHERE s.sale_date >= ? AND s.sale_date < ?")
             + saleFilter;
-        const QVariantList itemPeriod = period + period;
+        const QVariantList itemPeriod = period + period + period;
         startGroupedReport(key, [items, invoices, period, itemPeriod, fmt](const QSqlDatabase& db) {
             QList<QStringList> rows;
             const auto add = [&](const QString& name, const QString& qty, double sale, double cost) {

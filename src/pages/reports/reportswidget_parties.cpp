@@ -307,8 +307,7 @@ bool ReportsWidget::runPartyBlock(const QString& key)
     // read whole on the reports job's thread.
     if (key == QLatin1String("supplier_due")) {
         // Returns of any date lower the invoice's due.
-        const QString returned = QStringLiteral("COALESCE((SELECT TOTAL(r.total_amount) FROM purchase_returns r "
-                                                "WHERE r.purchase_invoice = p.purchase_id AND r.branch_id = p.branch_id), 0)");
+        const QString returned = PurchaseFigures::returnedTerm(QStringLiteral("p"));
         const QString open = QStringLiteral("(%1 - %2)").arg(partyRemainder(QStringLiteral("p")), returned);
         const QString sql =
             QStringLiteral("SELECT COALESCE(p.supplier_name,''), p.purchase_id, date(p.purchase_date), p.total, p.paid, "

@@ -10,7 +10,7 @@
 #include "pages/reports/reportswidget.h"
 
 #include "data/reports/businesssummaryreads.h"
-#include "data/stock/sellablestock.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/transitstock.h"
 
 #include "auth/rolemanager.h"
@@ -152,12 +152,13 @@ bool ReportsWidget::runStockBlock(const QString& key)
         }, columns);
     };
 
-    // A product's branch stock "bs" at its branch row "ib"'s price, a medicine's good units
-    // at what their batches cost (the business summary's valuation), row by row.
+    // A product's branch stock "bs" valued as the sheet values it (StockValue): at its branch
+    // row "ib"'s price, a medicine's good units at what their batches cost, each size at its
+    // own cost; row by row, the unit cost being that value over the quantity.
     const QString heldQty = QStringLiteral("bs.qty");
-    const QString heldValue = SellableStock::heldValue(dm.database(), heldQty, QStringLiteral("i.id"),
+    const QString heldValue = StockValue::heldSql(dm.database(), heldQty, QStringLiteral("i.id"),
                                                        QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
-    const QString heldCost = SellableStock::heldUnitCost(dm.database(), heldQty, QStringLiteral("i.id"),
+    const QString heldCost = StockValue::unitCostSql(dm.database(), heldQty, QStringLiteral("i.id"),
                                                          QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
 
     if (key == QLatin1String("current_stock")) {

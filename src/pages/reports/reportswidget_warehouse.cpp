@@ -11,7 +11,7 @@
 
 #include "data/branches/branchcontext.h"
 #include "data/databasemanager.h"
-#include "data/stock/sellablestock.h"
+#include "data/stock/stockvalue.h"
 #include "data/stock/stockpagereads.h"
 #include "data/stock/transitstock.h"
 
@@ -179,12 +179,12 @@ bool ReportsWidget::runWarehouseBlock(const QString& key)
             setPagedReport(key, s, columns);
     };
     const QString binQty = QStringLiteral("COALESCE(ws.qty,0)");
-    // A bin's stock at its branch's price, a medicine's good units there at what their
-    // batches cost, and what one unit of it costs on average.
-    const QString binValue = SellableStock::heldValue(dm.database(), QStringLiteral("ws.qty"), QStringLiteral("i.id"),
+    // A bin's stock as the sheet values it (a medicine's good units there at what their
+    // batches cost, each size at its own), and what one unit of it costs on average.
+    const QString binValue = StockValue::heldSql(dm.database(), QStringLiteral("ws.qty"), QStringLiteral("i.id"),
                                                       QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"),
                                                       QStringLiteral("w.id"));
-    const QString binCost = SellableStock::heldUnitCost(dm.database(), QStringLiteral("ws.qty"), QStringLiteral("i.id"),
+    const QString binCost = StockValue::unitCostSql(dm.database(), QStringLiteral("ws.qty"), QStringLiteral("i.id"),
                                                         QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"),
                                                         QStringLiteral("w.id"));
 

@@ -1,5 +1,7 @@
 #include "pages/shared/returnallocation.h"
 
+#include "core/documentdue.h"
+
 #include <QHash>
 
 namespace ReturnAllocation {
@@ -7,7 +9,7 @@ namespace ReturnAllocation {
 void settle(Alloc& a)
 {
     a.dueAdj = qMin(a.ret, a.due);
-    a.cash = qMax(0.0, qMin(a.ret - a.dueAdj, a.paid));
+    a.cash = DocumentDue::refundLimit(a.ret, a.due, a.paid);
 }
 
 QList<Alloc> compute(const QList<QVariantMap>& lines, const QList<int>& rows, const QString& invoiceKey)

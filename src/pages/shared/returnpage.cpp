@@ -5,6 +5,7 @@
 #include "pages/shared/partypicker.h"
 
 #include "data/databasemanager.h"
+#include "data/repairs/rmacredit.h"
 #include "data/returns/returnablelines.h"
 #include "data/returns/returndeletionrefusals.h"
 #include "pages/shared/returnkit.h"
@@ -444,7 +445,11 @@ void ReturnPage::onDeleteReturn(const QString& returnId)
         return;
     QString err;
     DatabaseManager& dm = DatabaseManager::instance();
-    const bool ok = isSale() ? dm.deleteSaleReturn(returnId, &err) : dm.deletePurchaseReturn(returnId, &err);
+    const QString rmaCase = isSale() ? QString() : RmaCredit::caseOfReturn(returnId);
+    if (!rmaCase.isEmpty())
+        err = QString::fromLatin1(ReturnDeletionRefusals::kRmaCreditNote).arg(returnId, rmaCase);
+    const bool ok = rmaCase.isEmpty()
+                    && (isSale() ? dm.deleteSaleReturn(returnId, &err) : dm.deletePurchaseReturn(returnId, &err));
     if (!ok) {
         // What stands in the way, in the window's language.
         Dialogs::critical(this, QStringLiteral("Failed"),

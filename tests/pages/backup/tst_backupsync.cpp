@@ -144,7 +144,8 @@ private slots:
     }
 
     // What the cloud did not take waits listed here, on this device and, as the cloud tells
-    // the owner's device, on a member's; Send Again sends what waits here in a Sync Now.
+    // the owner's device, on a member's; Send Again sends what waits here in a Sync Now, but
+    // for a meeting's own entry, which is left to its meeting.
     void sendAgainSendsWhatTheCloudDidNotTake()
     {
         m_page->findChild<QPushButton*>(QStringLiteral("btnSyncNow"))->click();
@@ -161,7 +162,13 @@ private slots:
                                   {{QStringLiteral("customer_id"), QStringLiteral("CUS-9")},
                                    {QStringLiteral("name"), QStringLiteral("Rahim")}})
                      .isEmpty());
-        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE sync_outbox SET status='dead', last_error=? WHERE record_id='CUS-9'"),
+        // Beside it a meeting's own entry the cloud refused, which is left to its meeting.
+        QVERIFY(SqlTest::exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, "
+                                             "business_id, payload) VALUES ('entry-refused', 'sync_conflicts', "
+                                             "'conflict_sale_9', 'upsert', ?, '{}')"),
+                              {business}));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE sync_outbox SET status='dead', last_error=? WHERE record_id IN "
+                                             "('CUS-9','conflict_sale_9')"),
                               {RefusedRecords::reasonMark() + QStringLiteral("The record was not accepted (HTTP 500).")}));
         WaitingElsewhere::keep(DatabaseManager::instance().database(), business,
                                {QVariantMap{{QStringLiteral("member"), QStringLiteral("Rina Cashier")},
@@ -181,6 +188,12 @@ private slots:
         QVERIFY(!m_page->isBusy());
         QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT status FROM sync_outbox WHERE record_id='CUS-9'")).toString(),
                  QStringLiteral("synced"));
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT status || ' ' || outbox_id FROM sync_outbox WHERE "
+                                                "record_id='conflict_sale_9'"))
+                     .toString(),
+                 QStringLiteral("dead entry-refused"));
+        QVERIFY(SqlTest::exec(QStringLiteral("DELETE FROM sync_outbox WHERE record_id='conflict_sale_9'")));
+        m_page->findChild<QPushButton*>(QStringLiteral("btnRefreshSync"))->click();
         QVERIFY(sendAgain->isHidden());
         QVERIFY2(!label("lblSyncRefused").contains(QStringLiteral("CUS-9")), qPrintable(label("lblSyncRefused")));
     }

@@ -10,6 +10,7 @@
 #include "data/money/fundtransfer.h"
 #include "data/parties/partyledger.h"
 #include "data/reports/backgroundread.h"
+#include "data/reports/businesssummaryreads.h"
 #include "pages/dashboard/dashboardwidget.h"
 #include "pharmacy/pharmacydashboard.h"
 #include "pharmacy/pharmacyservice.h"
@@ -963,8 +964,12 @@ private slots:
         // GONE expired yesterday: its 4 are not sellable stock, they are valued apart.
         QCOMPARE(v.value(QStringLiteral("stock_qty")), 6.0);
         // SOON is held in the north branch too and has no price row of this branch, so it has
-        // no valuation here: it is counted as unvalued, not valued at its own price.
-        QCOMPARE(v.value(QStringLiteral("stock_value")), 0.0);
+        // no valuation here: it is counted as wanting one, and is worth the product's price
+        // here (50), not its own, as the balance sheet carries it.
+        QCOMPARE(v.value(QStringLiteral("stock_value")), 5 * 50.0);
+        QCOMPARE(v.value(QStringLiteral("stock_value")),
+                 BusinessSummaryReads::medicineBatchValue(FixtureBasics::db(), QStringLiteral(" AND ib.branch_id=%1").arg(main))
+                     .sellable);
         QCOMPARE(v.value(QStringLiteral("expired_value")), 4 * 3.0);
         QCOMPARE(v.value(QStringLiteral("unvalued_batches")), 1.0);
         QCOMPARE(v.value(QStringLiteral("low_stock")), 1.0);
@@ -993,7 +998,7 @@ private slots:
         hold = false;
         QTRY_COMPARE(card("valSalesToday"), UiStyle::moneyOrZero(50, 0));
         QCOMPARE(card("valNet"), UiStyle::moneyOrZero(40, 0));
-        QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(0, 0)); // GONE's 4 expired: not sellable stock
+        QCOMPARE(card("valStockValue"), UiStyle::moneyOrZero(250, 0)); // GONE's 4 expired: not sellable stock
         QCOMPARE(card("valLowStock"), QStringLiteral("1"));
         QCOMPARE(card("valNearExpiry"), QStringLiteral("1"));
         QCOMPARE(card("valExpired"), QStringLiteral("1"));

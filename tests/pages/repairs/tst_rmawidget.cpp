@@ -1,4 +1,5 @@
 #include "auth/employeeutil.h"
+#include "auth/rolemanager.h"
 #include "data/duesfixture.h"
 #include "support/testmain.h"
 
@@ -120,7 +121,8 @@ private slots:
                                   QStringLiteral("DELETE FROM purchase_lines"), QStringLiteral("DELETE FROM item_serials"),
                                   QStringLiteral("DELETE FROM rma_stock_moves"), QStringLiteral("DELETE FROM rma_stock_movements"),
                                   QStringLiteral("DELETE FROM stock_movements"), QStringLiteral("DELETE FROM item_branch_stock"),
-                                  QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM items")}));
+                                  QStringLiteral("DELETE FROM item_branches"), QStringLiteral("DELETE FROM items"),
+                                  QStringLiteral("DELETE FROM purchase_return_items")}));
     }
 
     // Built in the window, the page's sheet is in place before its widgets are made and its
@@ -429,6 +431,64 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='A-015'")).toString(),
                  QStringLiteral("In Stock"));
         QCOMPARE(scalar(QStringLiteral("SELECT qty FROM item_branch_stock WHERE item_id=?"), {itemId}).toDouble(), 1.0);
+    }
+
+    // The supplier's credit note is booked as a purchase return of the unit: a technician,
+    // who may keep cases but not purchases, is refused it with nothing written; the owner's
+    // save sends the unit back and takes its cost off what the shop owes Acme.
+    void aCreditNoteNeedsThePurchaseRight()
+    {
+        QString err;
+        const int itemId = dm().addItem({{QStringLiteral("name"), QStringLiteral("Phone X")},
+                                         {QStringLiteral("sku"), QStringLiteral("SKU-1")},
+                                         {QStringLiteral("purchase_price"), 180},
+                                         {QStringLiteral("track_serial"), 1},
+                                         {QStringLiteral("is_active"), 1}},
+                                        {}, &err);
+        const QString acme = dm().addSupplier({{QStringLiteral("name"), QStringLiteral("Acme")},
+                                               {QStringLiteral("phone"), QStringLiteral("01811000042")}},
+                                              &err);
+        QVERIFY2(itemId > 0 && !acme.isEmpty(), qPrintable(err));
+        const QVariantMap header{{QStringLiteral("supplier_id"), acme},
+                                 {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                                 {QStringLiteral("purchase_date"), QDate::currentDate().toString(Qt::ISODate)},
+                                 {QStringLiteral("subtotal"), 360},
+                                 {QStringLiteral("total"), 360},
+                                 {QStringLiteral("paid"), 0}};
+        const QVariantMap line{{QStringLiteral("item_id"), itemId},  {QStringLiteral("item_name"), QStringLiteral("Phone X")},
+                               {QStringLiteral("qty"), 2},           {QStringLiteral("unit_cost"), 180},
+                               {QStringLiteral("line_total"), 360},
+                               {QStringLiteral("serials"), QStringList{QStringLiteral("A-014"), QStringLiteral("A-015")}}};
+        QVERIFY2(!dm().createPurchase(header, {line}, &err).isEmpty(), qPrintable(err));
+
+        RmaWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        const auto creditNote = [&page] {
+            page.openEntryForNew();
+            lookup(page, QStringLiteral("A-014"));
+            child<QTabWidget>(&page, "rmaFormTabs")->setCurrentIndex(1);
+            child<QCheckBox>(&page, "chkSent")->setChecked(true);
+            QVERIFY(ComboKeys::select(child<QComboBox>(&page, "comboDecision"), QStringLiteral("Credit Note")));
+            child<QPushButton>(&page, "rmaSave")->click();
+        };
+        RoleManager::instance().setCurrentEmployee(QStringLiteral("user-2"), QStringLiteral("technician"),
+                                                   DuesFixture::branch());
+        creditNote();
+        QCOMPARE(dialogs.last().title, QStringLiteral("Permission denied"));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM rma_records")).toInt(), 0);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")).toInt(), 0);
+
+        AccountsFixture::signInOwner();
+        creditNote();
+        QCOMPARE(dialogs.last().text, QStringLiteral("RMA saved."));
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM purchase_returns WHERE supplier_id=? AND total_amount=180 "
+                                       "AND refund_amount=0"),
+                        {acme})
+                     .toInt(),
+                 1);
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='A-014'")).toString(),
+                 QStringLiteral("Supplier Return"));
+        QCOMPARE(dm().getSupplierDue(acme), 180.0);
     }
 
     // A serial no sale, purchase or register knows names no product: the case is refused

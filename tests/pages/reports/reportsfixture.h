@@ -104,6 +104,22 @@ public:
         QTRY_VERIFY(!page.isBusy());
     }
 
+    // Picks report `key` in the tree for the days from `from` to `to`, as a click on it does,
+    // and waits until it has been read.
+    static void pickDays(ReportsWidget& page, const QString& key, const QDate& from, const QDate& to)
+    {
+        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
+        page.dateFrom->setDate(from);
+        page.dateTo->setDate(to);
+        QTreeWidgetItem* item = ReportsFixture::reportItem(page.navTree, key);
+        QVERIFY2(item, qPrintable(key));
+        page.navTree->setCurrentItem(item);
+        page.onTreeItemClicked(item, 0);
+        if (page.isBusy())
+            QTRY_VERIFY(done.count() >= 1);
+        QTRY_VERIFY(!page.isBusy());
+    }
+
     // Refreshes report `key` over March 2026 and waits until its rows, count and totals are
     // on show.
     static void show(ReportsWidget& page, const QString& key) { showDays(page, key, QDate(2026, 3, 1), QDate(2026, 3, 31)); }
@@ -128,6 +144,12 @@ public:
         const auto text = [](const QLabel* l) { return l ? l->text() : QStringLiteral("(none)"); };
         return {text(page.bsTotalExpense), text(page.bsCogs),        text(page.bsOpEx),
                 text(page.bsTotalCost),    text(page.bsGrossProfit), text(page.bsNetProfit)};
+    }
+
+    // The Business Summary's stock value on show.
+    static QString summaryStockValue(const ReportsWidget& page)
+    {
+        return page.bsStockValue ? page.bsStockValue->text() : QStringLiteral("(none)");
     }
 
     // The Business Summary's customer and supplier dues on show.

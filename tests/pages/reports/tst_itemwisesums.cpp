@@ -92,7 +92,7 @@ QList<QVariantList> iwDocuments(const QString& from, const QString& to, const QS
 {
     const QVariantList period = ReportReads::period(from, to);
     return ReportReads::allRows(FixtureBasics::db(), BusinessSummaryReads::itemWiseSaleSql(filter, iwLineTotal(lineSale)),
-                                period + period, 11);
+                                period + period + period, 11);
 }
 
 } // namespace
@@ -246,13 +246,14 @@ private slots:
                                                         PeriodListSums::LineSale::Stored);
         QVERIFY(march);
         // S-1's kettles (2 + 1 bonus at 10); S-9's "Kettle Deluxe", changed to SKU KD-2 and 3 at
-        // 20, less its return of one (listed by the line, at 20); S-8 moved in, 2 lamps at the
+        // 20 (420), less its return of one (listed by the line, at 20, and worth what a unit of
+        // the line was paid, 140, whatever the return stated); S-8 moved in, 2 lamps at the
         // new price 8, S-6 found by its text (1 at 5) and S-2's lamp at 7 with no total; S-1's
         // cups at the new price 25 less the return R-2 (no cost kept, SKU now the product's);
         // S-2's unnamed lamp at the new price 8.
         QCOMPARE(iwTexts(*march), (QStringList{
                                     QStringLiteral("Kettle|KET-1|Kitchenware|Acme|2.000|1.000|500.00|0.00|500.00|30.00|470.00"),
-                                    QStringLiteral("Kettle Deluxe|KD-2|Kitchenware|Acme|2.000|0.000|270.00|0.00|270.00|40.00|230.00"),
+                                    QStringLiteral("Kettle Deluxe|KD-2|Kitchenware|Acme|2.000|0.000|280.00|0.00|280.00|40.00|240.00"),
                                     QStringLiteral("Lamp|LMP-1|Light|Bright|4.000|0.000|255.00|0.00|255.00|28.00|227.00"),
                                     QStringLiteral("Cup||Kitchenware||3.000|0.000|90.00|0.00|90.00|75.00|15.00"),
                                     QStringLiteral("<none>||Light|Bright|1.000|0.000|7.00|0.00|7.00|8.00|-1.00"),

@@ -409,16 +409,7 @@ class TestReconciliation : public QObject
     // Picks `key` for the period and waits until its figures are in.
     void show(ReportsWidget& page, const QString& key, const QDate& from, const QDate& to)
     {
-        QSignalSpy done(&page, &ReportsWidget::backgroundWorkDone);
-        page.dateFrom->setDate(from);
-        page.dateTo->setDate(to);
-        QTreeWidgetItem* item = ReportsFixture::reportItem(page.navTree, key);
-        QVERIFY2(item, qPrintable(key));
-        page.navTree->setCurrentItem(item);
-        page.onTreeItemClicked(item, 0);
-        if (page.isBusy())
-            QTRY_VERIFY(done.count() >= 1);
-        QTRY_VERIFY(!page.isBusy());
+        ReportsTestAccess::pickDays(page, key, from, to);
     }
 
     static QString line(const ReportsWidget& page, const char* key)
@@ -925,11 +916,12 @@ void TestReconciliation::checkDesktop(const Books& b)
     show(page, QStringLiteral("profit_analysis"), from, today);
     QCOMPARE(tableRowWhere(page, QStringLiteral("profit_analysis"), 0, QStringLiteral("Phone")).mid(2, 3),
              (QStringList{money(1500 + 1200), money(1000 + 1000), money(700)}));
-    // What no item carries: the 30 off S1's invoice and the restaurant's 40 of service charge
-    // (its VAT is owed); the 100 allowed off Karim's due. The rows add up to the sales summary.
+    // What no item carries: the restaurant's 40 of service charge (its VAT is owed; the 30 off
+    // S1's invoice is off its lines, at what was paid for them); the 100 allowed off Karim's
+    // due. The rows add up to the sales summary.
     QCOMPARE(tableRowWhere(page, QStringLiteral("profit_analysis"), 0, QStringLiteral("Invoice discounts and charges"))
                  .mid(2, 3),
-             (QStringList{money(-30 + 40), money(0), money(-30 + 40)}));
+             (QStringList{money(40), money(0), money(40)}));
     QCOMPARE(tableRowWhere(page, QStringLiteral("profit_analysis"), 0, QStringLiteral("Discounts allowed on dues"))
                  .mid(2, 3),
              (QStringList{money(-100), money(0), money(-100)}));

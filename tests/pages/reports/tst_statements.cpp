@@ -70,10 +70,11 @@ class TestStatements : public QObject
         const int a = stockedItem(QStringLiteral("Adapter"), 10, {}, 50);
         const int b = stockedItem(QStringLiteral("Battery"), 5, {}, 20);
         QVERIFY(a > 0 && b > 0);
-        // S-1: 500 after a 20 discount, 450 paid in cash and 50 forgiven when its due was taken.
+        // S-1: 500 after a 20 discount (its line 520 before it), 450 paid in cash and 50
+        // forgiven when its due was taken.
         QVERIFY(tradingSale("S-1", main, "2026-03-05 10:00:00", 500, 20, 450, 50, "CASH"));
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, bonus_qty, unit_cost, "
-                                    "line_total) VALUES ('S-1', ?, 'Adapter', 2, 1, 10, 500)"),
+                                    "line_total) VALUES ('S-1', ?, 'Adapter', 2, 1, 10, 520)"),
                      {a})); // (2 + 1) * 10
         QVERIFY(tradingSale("S-2", main, "2026-03-31 23:00:00", 300, 0, 100, 0, "Card"));
         QVERIFY(exec(QStringLiteral("INSERT INTO sale_lines (sale_id, item_id, item_name, qty, bonus_qty, unit_cost, "

@@ -89,7 +89,7 @@ QStringList itemsOfDocuments(const QString& from, const QString& to, const QStri
     QSqlQuery q(db);
     const QVariantList period = ReportReads::period(from, to);
     if (!ReportReads::run(q, BusinessSummaryReads::itemSalesSql(filter) + QStringLiteral(" ORDER BY 3 DESC, name IS NULL, name LIMIT %1").arg(limit),
-                          period + period))
+                          period + period + period))
         return {QStringLiteral("failed")};
     while (q.next())
         out << QStringLiteral("%1|%2|%3|%4").arg(q.value(0).toString(), cents(q.value(1).toDouble()),

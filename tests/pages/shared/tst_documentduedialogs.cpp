@@ -226,14 +226,16 @@ void TstDocumentDueDialogs::aPurchaseReturnIsNotOwed_data()
 {
     QTest::addColumn<double>("refund");
     QTest::addColumn<double>("due");
-    // 1,000 bought, 400 paid, 200 of it sent back.
+    // 1,000 bought, 400 paid, 200 of it sent back. The goods come off what is owed first: with
+    // 600 owed, no money comes back for them, so a refund is refused and nothing of the
+    // return is written (still owed as before).
     QTest::newRow("nothing refunded: the goods come off what is owed") << 0.0 << 400.0;
-    QTest::newRow("part refunded, the rest off what is owed") << 100.0 << 500.0;
-    QTest::newRow("refunded whole: still owed as before") << 200.0 << 600.0;
+    QTest::newRow("part refunded while owed: refused") << 100.0 << 600.0;
+    QTest::newRow("refunded whole while owed: refused") << 200.0 << 600.0;
 }
 
-// Goods sent back to the supplier come off what the purchase owes, less what the supplier
-// refunded: its row, its Pay Due dialog, the data layer's bound and the companion's read
+// Goods sent back to the supplier come off what the purchase owes (no money comes back while
+// it owes more than they are worth): its row, its Pay Due dialog, the data layer's bound and the companion's read
 // what the supplier's ledger and due read.
 void TstDocumentDueDialogs::aPurchaseReturnIsNotOwed()
 {
@@ -266,7 +268,14 @@ void TstDocumentDueDialogs::aPurchaseReturnIsNotOwed()
                                {QStringLiteral("unit_cost"), 100},
                                {QStringLiteral("return_amount"), 200}};
     OpeningsCheck::Watch openingsWatch(FixtureBasics::db());
-    QVERIFY2(!dm().createPurchaseReturn(back, {returned}, &err).isEmpty(), qPrintable(err));
+    if (refund > 0) {
+        QVERIFY(dm().createPurchaseReturn(back, {returned}, &err).isEmpty());
+        QCOMPARE(err, QStringLiteral("The refund cannot exceed 0.00, what was paid on invoice PU-2 beyond what is "
+                                     "still owed on it."));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")), 0);
+    } else {
+        QVERIFY2(!dm().createPurchaseReturn(back, {returned}, &err).isEmpty(), qPrintable(err));
+    }
 
     // What the supplier's side reads.
     QCOMPARE(dm().getSupplierDue(QStringLiteral("SUP-2")), due);

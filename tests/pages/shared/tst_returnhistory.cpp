@@ -75,7 +75,8 @@ private slots:
     void init()
     {
         m_session.reset();
-        for (const char* table : {"sales", "sale_lines", "sale_returns", "sale_return_items", "sync_outbox"})
+        for (const char* table : {"sales", "sale_lines", "sale_returns", "sale_return_items", "sync_outbox",
+                                  "purchase_returns", "rma_supplier_returns", "rma_records"})
             exec(QStringLiteral("DELETE FROM %1").arg(QLatin1String(table)));
         setBusinessMode(QStringLiteral("General"));
         RoleManager::instance().setCurrentEmployee(QStringLiteral("user-1"), QStringLiteral("admin"), branch());
@@ -252,6 +253,45 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM sale_returns WHERE return_invoice=?"), {numbers.first()}).toInt(),
                  1);
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+    }
+
+    // A purchase return an RMA case booked as the supplier's credit note is the case's to
+    // take back: the return page refuses to delete it, in the window's language, and the
+    // return stays.
+    void aCreditNoteIsTheCasesToTakeBack_data()
+    {
+        QTest::addColumn<QString>("language");
+        QTest::addColumn<QString>("said");
+        QTest::newRow("English") << "en"
+                                 << "Return PR-9 is the supplier's credit note of RMA case RMA-7; change the case's "
+                                    "decision to take it back.";
+        QTest::newRow("Bangla") << "bn"
+                                << "ফেরত PR-9 আরএমএ কেস RMA-7-এর সাপ্লায়ারের ক্রেডিট নোট; এটি ফিরিয়ে নিতে কেসের "
+                                   "সিদ্ধান্ত বদলান।";
+    }
+    void aCreditNoteIsTheCasesToTakeBack()
+    {
+        QFETCH(QString, language);
+        QFETCH(QString, said);
+        const TestLanguage inForce(language);
+        QVERIFY(exec(QStringLiteral("INSERT INTO purchase_returns (return_invoice, purchase_invoice, supplier_name, "
+                                    "return_date, total_amount, refund_amount, branch_id) "
+                                    "VALUES ('PR-9','P-9','Acme','2026-03-10',15000,0,?)"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO rma_records (rma_no, old_serial, branch_id) VALUES ('RMA-7','S3',?)"),
+                     {branch()}));
+        QVERIFY(exec(QStringLiteral("INSERT INTO rma_supplier_returns (rma_id, credit_return_invoice, branch_id) "
+                                    "SELECT id, 'PR-9', branch_id FROM rma_records WHERE rma_no='RMA-7'")));
+        PurchaseReturnWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerButton(QMessageBox::Yes);
+        QAction* remove = rowAction(page, 0, QStringLiteral("Delete"));
+        QVERIFY(remove);
+        remove->trigger();
+        const QList<Dialogs::Request> refused = dialogs.requests(Dialogs::Kind::Critical);
+        QCOMPARE(refused.size(), 1);
+        QCOMPARE(refused.first().text, said);
+        QCOMPARE(scalar(QStringLiteral("SELECT COUNT(*) FROM purchase_returns")).toInt(), 1);
     }
 
     // Without the delete right the row's Delete is greyed; a row built before the right was
