@@ -208,13 +208,17 @@ RowResult applyHr(RowContext& ctx)
         }
         row.insert(QStringLiteral("payroll_id"), parent.toInt());
         // The item of the same component in the same payroll is the same line, whatever its
-        // amount was when its id was made.
+        // amount was when its id was made. An advance line is that of its advance: a slip
+        // recovering two advances holds two lines of one name, and the second must not take
+        // the first one's place (a sender that names no advance is matched by name alone).
+        const QString recovers = text(row, "advance_uid");
         if (!recordId.isEmpty())
             run(QStringLiteral("UPDATE hr_payroll_items SET firestore_id=? WHERE payroll_id=? AND component_type=? "
                                "AND component_name=? AND (firestore_id IS NULL OR firestore_id<>?) "
+                               "AND (? = '' OR COALESCE(advance_uid,'') = ?) "
                                "AND NOT EXISTS (SELECT 1 FROM hr_payroll_items WHERE firestore_id=?)"),
                 {recordId, parent.toInt(), row.value(QStringLiteral("component_type")).toString(),
-                 row.value(QStringLiteral("component_name")).toString(), recordId, recordId});
+                 row.value(QStringLiteral("component_name")).toString(), recordId, recovers, recovers, recordId});
         // A component is known here by its own sync id: an advance line names the advance
         // here it recovers, or none until that arrives (its arrival names it then).
         nameLocalRow(row, "component_id", "advance_uid", "hr_salary_advances");

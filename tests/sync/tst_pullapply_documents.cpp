@@ -680,10 +680,10 @@ void TestPullApplyDocuments::advanceLineNamesTheAdvanceHere()
                     {QStringLiteral("firestore_id"), QLatin1String(uid)},
                     {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
     };
-    const auto line = [](const char* month, const char* uid) {
+    const auto line = [](const char* month, const char* uid, int component = 1) {
         return map({{QStringLiteral("payroll_employee_id"), QStringLiteral("EMP1")},
                     {QStringLiteral("payroll_month"), QLatin1String(month)},
-                    {QStringLiteral("component_id"), 1},
+                    {QStringLiteral("component_id"), component},
                     {QStringLiteral("component_name"), QStringLiteral("Salary Advance")},
                     {QStringLiteral("component_type"), QStringLiteral("Advance")},
                     {QStringLiteral("value"), 1},
@@ -704,6 +704,16 @@ void TestPullApplyDocuments::advanceLineNamesTheAdvanceHere()
     QVERIFY(pull(QStringLiteral("hr_salary_advances"), {advance("ADV-B")}));
     QCOMPARE(scalar(named, {QStringLiteral("2026-12")}).toString(), QStringLiteral("ADV-B"));
     QCOMPARE(scalar(named, {QStringLiteral("2026-11")}).toString(), QStringLiteral("ADV-A"));
+
+    // One slip recovering two advances has two lines of one name: the second is a line of
+    // its own, not the first one renamed, and each names its own advance.
+    QVERIFY(pull(QStringLiteral("hr_payroll_items"), {line("2026-11", "ADV-B", 2)}));
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(n, ' ') FROM (SELECT COALESCE(a.firestore_id,'-') || ':' || "
+                                   "pi.amount AS n FROM hr_payroll_items pi JOIN hr_payroll hp ON hp.id = pi.payroll_id "
+                                   "LEFT JOIN hr_salary_advances a ON a.id = pi.component_id WHERE hp.month = "
+                                   "'2026-11' ORDER BY 1)"))
+                 .toString(),
+             QStringLiteral("ADV-A:300.0 ADV-B:300.0"));
 }
 
 void TestPullApplyDocuments::orphanReturnIsParkedUntilItsSaleArrives()
