@@ -244,7 +244,7 @@ namespace {
 // device's account, warehouse, variant, expense, component and extra branch numbers name
 // other rows here, so they are only listed where the applier puts the local one in first
 // (a transaction's, an expense's, an installment collection's and a salary advance's account,
-// a payroll item's payroll).
+// a payroll item's payroll and the advance it recovers).
 struct WritableTable
 {
     const char* table;
@@ -319,8 +319,8 @@ const WritableTable kWritable[] = {
       "installment_amount", "recovered_amount", "created_at", "payment_method", "payment_reference",
       "firestore_id", "branch_id", "disbursement_status", "paid_at", "reversed_at", "payment_account_id"}},
     {"hr_payroll_items",
-     {"payroll_id", "component_name", "component_type", "calculation_type", "value", "amount", "firestore_id",
-      "branch_id", "made_uid"}},
+     {"payroll_id", "component_id", "component_name", "component_type", "calculation_type", "value", "amount",
+      "firestore_id", "branch_id", "made_uid", "advance_uid"}},
     {"hr_salary_history",
      {"employee_id", "payroll_id", "month", "basic_salary", "gross_salary", "allowance", "deduction", "advance",
       "net_salary", "payment_status", "payment_method", "payment_account", "payment_reference", "paid_at",

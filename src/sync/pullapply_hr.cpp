@@ -25,6 +25,21 @@ namespace {
 
 const QString kFirestoreId = QStringLiteral("firestore_id");
 
+// Puts into `column` the row of `table` here whose sync id the pulled row carries under
+// `ref`, in place of the sender's own row number, which names another row here (or none);
+// nothing while that row is not here.
+void nameLocalRow(QVariantMap& row, const char* column, const char* ref, const char* table)
+{
+    row.remove(QLatin1String(column));
+    const QString identity = text(row, ref);
+    const int local = identity.isEmpty()
+        ? 0
+        : scalar(QStringLiteral("SELECT id FROM %1 WHERE firestore_id=? LIMIT 1").arg(QLatin1String(table)), {identity})
+              .toInt();
+    if (local > 0)
+        row.insert(QLatin1String(column), local);
+}
+
 // Gives the local row that records the same thing as the pulled one the pulled identity, so
 // the write updates it instead of adding a second row.
 void adoptLocalRow(const QString& table, const QVariantMap& row, const QString& canonical)
@@ -164,16 +179,10 @@ RowResult applyHr(RowContext& ctx)
     // Salary components and advances, and a payroll item, only travel under a sync id: the
     // sender's own row id names another row here.
     if (type == QLatin1String("hr_salary_advances")) {
-        // The account it was paid from, by the account's identity: the sender's own number
-        // names another account here (or none). Unknown here yet, the row keeps what it
-        // holds; its deletion then finds the account through the advance's posting.
-        row.remove(QStringLiteral("payment_account_id"));
-        const QString account = text(row, "payment_account_ref");
-        const int local = account.isEmpty()
-            ? 0
-            : scalar(QStringLiteral("SELECT id FROM accounts WHERE firestore_id=? LIMIT 1"), {account}).toInt();
-        if (local > 0)
-            row.insert(QStringLiteral("payment_account_id"), local);
+        // The account it was paid from, by the account's identity. Unknown here yet, the row
+        // keeps what it holds; its deletion then finds the account through the advance's
+        // posting.
+        nameLocalRow(row, "payment_account_id", "payment_account_ref", "accounts");
     }
 
     if (type == QLatin1String("hr_payroll_items")) {
@@ -199,15 +208,20 @@ RowResult applyHr(RowContext& ctx)
         }
         row.insert(QStringLiteral("payroll_id"), parent.toInt());
         // The item of the same component in the same payroll is the same line, whatever its
-        // amount was when its id was made.
+        // amount was when its id was made. An advance line is that of its advance: a slip
+        // recovering two advances holds two lines of one name, and the second must not take
+        // the first one's place (a sender that names no advance is matched by name alone).
+        const QString recovers = text(row, "advance_uid");
         if (!recordId.isEmpty())
             run(QStringLiteral("UPDATE hr_payroll_items SET firestore_id=? WHERE payroll_id=? AND component_type=? "
                                "AND component_name=? AND (firestore_id IS NULL OR firestore_id<>?) "
+                               "AND (? = '' OR COALESCE(advance_uid,'') = ?) "
                                "AND NOT EXISTS (SELECT 1 FROM hr_payroll_items WHERE firestore_id=?)"),
                 {recordId, parent.toInt(), row.value(QStringLiteral("component_type")).toString(),
-                 row.value(QStringLiteral("component_name")).toString(), recordId, recordId});
-        // A component is known here by its own sync id, not the sender's row number.
-        row.remove(QStringLiteral("component_id"));
+                 row.value(QStringLiteral("component_name")).toString(), recordId, recovers, recovers, recordId});
+        // A component is known here by its own sync id: an advance line names the advance
+        // here it recovers, or none until that arrives (its arrival names it then).
+        nameLocalRow(row, "component_id", "advance_uid", "hr_salary_advances");
     } else if (type == QLatin1String("hr_salary_history")) {
         const QString payrollEmployee = row.value(QStringLiteral("payroll_employee_id")).toString();
         const QVariant parent = payrollEmployee.isEmpty()
@@ -226,8 +240,17 @@ RowResult applyHr(RowContext& ctx)
                             .arg(table);
         return RowResult::NotApplied;
     }
-    if (upsert(table, identity, recordId, row, &ctx.rowError))
+    if (upsert(table, identity, recordId, row, &ctx.rowError)) {
+        // The slips' lines that recover this advance and came before it name it now.
+        if (type == QLatin1String("hr_salary_advances")
+            && !run(QStringLiteral("UPDATE hr_payroll_items SET component_id = (SELECT id FROM hr_salary_advances WHERE "
+                                   "firestore_id=? LIMIT 1) WHERE advance_uid=? AND COALESCE(component_id,0) = 0"),
+                    {recordId, recordId}, &ctx.rowError)) {
+            ctx.syncError = QStringLiteral("%1 could not be applied locally.").arg(table);
+            return RowResult::NotApplied;
+        }
         return RowResult::Applied;
+    }
     ctx.syncError = QStringLiteral("%1 could not be applied locally.").arg(table);
     return RowResult::NotApplied;
 }

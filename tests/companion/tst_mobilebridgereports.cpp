@@ -256,7 +256,8 @@ private slots:
         const QString to = QStringLiteral("2026-03-31");
         const auto pl = metricsOf(bridge.reportData(QStringLiteral("profit_loss"), from, to));
         QCOMPARE(bridge.lastError(), QString());
-        QCOMPARE(pl.size(), 23);
+        QCOMPARE(pl.size(), 24);
+        QCOMPARE(pl.value("Labour Put Into Finished Goods"), mobileMoney(0));
         QCOMPARE(pl.value("Sales"), mobileMoney(180));
         QCOMPARE(pl.value("Rent"), mobileMoney(22));
         QCOMPARE(pl.value("Internet"), mobileMoney(3));

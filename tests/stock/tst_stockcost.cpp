@@ -251,10 +251,17 @@ private slots:
         QVERIFY(db.recalculateItemWeightedAverageCost(item, &err));
         const double continued = branchCost(item, branch);
 
+        const QString movedCosts = QStringLiteral("SELECT group_concat(movement_id || ':' || unit_cost, ' ') FROM "
+                                                  "(SELECT movement_id, unit_cost FROM stock_cost_moves WHERE item_id=%1 "
+                                                  "ORDER BY movement_id)")
+                                       .arg(item);
+        const QString continuedMoves = scalar(movedCosts).toString();
         QVERIFY(exec(QStringLiteral("DELETE FROM stock_cost_checkpoints")));
         QVERIFY(db.recalculateItemWeightedAverageCost(item, &err));
         const double whole = branchCost(item, branch);
         QVERIFY2(std::fabs(continued - whole) < 1e-9, qPrintable(QStringLiteral("%1 vs %2").arg(continued).arg(whole)));
+        // Every movement moved at the cost a whole replay moves it at.
+        QCOMPARE(continuedMoves, scalar(movedCosts).toString());
         // A second run with nothing new changes nothing.
         QVERIFY(db.recalculateItemWeightedAverageCost(item, &err));
         QCOMPARE(branchCost(item, branch), whole);
@@ -327,6 +334,44 @@ private slots:
         QVERIFY(exec(QStringLiteral("DELETE FROM stock_movements WHERE item_id=?"), {b}));
         QVERIFY(exec(QStringLiteral("DELETE FROM stock_cost_changes")));
         QCOMPARE(db.recalculateChangedItemWeightedAverageCosts(), 2);
+    }
+
+    // Each movement keeps the cost it moved the stock's value at: a receipt its own (the
+    // average when it states none), a sale the average it left at, goods sent back their
+    // own; a transfer's leg none. A file that kept none yet has its costs rebuilt whole once.
+    void everyMovementKeepsTheCostItMovedAt()
+    {
+        DatabaseManager& db = DatabaseManager::instance();
+        const int branch = m_session.biz.mainBranch;
+        const int item = newItem(QStringLiteral("Lamp"), 80);
+        const int other = newItem(QStringLiteral("Bulb"), 80);
+        const QStringList moves{QStringLiteral("10|10|IN|A"),       QStringLiteral("10|20|IN|B"),
+                                QStringLiteral("-5|900|OUT|S-1"),   QStringLiteral("3|0|IN|FREE"),
+                                QStringLiteral("-2|20|PURCHASE_RETURN|R-1"), QStringLiteral("-4|0|OUT|Transfer OUT T-1")};
+        for (int i = 0; i < moves.size(); ++i) {
+            const QStringList m = moves.at(i).split(QLatin1Char('|'));
+            QVERIFY(movement(item, branch, m.at(0).toDouble(), m.at(1).toDouble(), m.at(2), m.at(3),
+                             QStringLiteral("2026-01-01 10:0%1:00").arg(i)));
+        }
+        QVERIFY(movement(other, branch, 4, 5, QStringLiteral("IN"), QStringLiteral("A"), QStringLiteral("2026-01-01 10:00:00")));
+        QCOMPARE(db.recalculateChangedItemWeightedAverageCosts(), 2);
+        const QString kept = QStringLiteral("SELECT group_concat(m.note || '@' || k.unit_cost, ' ') FROM (SELECT * FROM "
+                                            "stock_movements ORDER BY id) m JOIN stock_cost_moves k ON k.movement_id = m.id "
+                                            "WHERE m.item_id=%1")
+                                 .arg(item);
+        QCOMPARE(scalar(kept).toString(), QStringLiteral("A@10.0 B@20.0 S-1@15.0 FREE@15.0 R-1@20.0"));
+
+        // An older file: no costs kept, no table for them. Opened again, everything costed is
+        // rebuilt and every movement has its cost.
+        QVERIFY(exec(QStringLiteral("DROP TABLE stock_cost_moves")));
+        QVERIFY(exec(QStringLiteral("DROP TRIGGER trg_stock_cost_moved_gone")));
+        db.ensureStockCostTracking();
+        QCOMPARE(db.recalculateChangedItemWeightedAverageCosts(), 2);
+        QCOMPARE(scalar(kept).toString(), QStringLiteral("A@10.0 B@20.0 S-1@15.0 FREE@15.0 R-1@20.0"));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_cost_moves WHERE item_id=%1").arg(other)), 1);
+        // A movement gone takes its cost with it.
+        QVERIFY(exec(QStringLiteral("DELETE FROM stock_movements WHERE item_id=?"), {other}));
+        QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM stock_cost_moves WHERE item_id=%1").arg(other)), 0);
     }
 
 private:

@@ -8,7 +8,8 @@
 // at the end of the day, its header on the main branch, and syncs: every reader (the books
 // record by record, what every line cost, the profit of the shop and of each branch, stock and
 // its value, serials, batches, dues, payroll, loans, installments, the module figures and the
-// balance sheet against the openings) reads on it what it reads on the owner's till.
+// balance sheet of today and yesterday against the openings) reads on it what it reads on the
+// owner's till.
 
 #include "costreading.h"
 #include "shoptill.h"
@@ -117,7 +118,7 @@ QHash<QString, QString> readers(ShopTill& device, const QHash<QString, QString>&
                                QStringLiteral("loanfig ") + kept.value(QStringLiteral("loan")),
                                QStringLiteral("installments ") + kept.value(QStringLiteral("contract")),
                                QStringLiteral("slip %1 %2").arg(kept.value(QStringLiteral("karim")), month),
-                               QStringLiteral("sheetcheck 0")};
+                               QStringLiteral("sheetcheck 1")};
     for (const QString& branch : {QStringLiteral("STN"), QStringLiteral("main")}) {
         device.ask(QStringLiteral("use ") + branch, error);
         for (const QString& command : commands)
@@ -168,9 +169,11 @@ void TestLateDevice::aTillThatJoinsAtTheEndOfTheDayReadsAsTheOneThatWasThere()
             differ << it.key() + QStringLiteral("\n  owner: ") + it.value() + QStringLiteral("\n  late:  ") + joined.value(it.key());
     }
     QVERIFY2(differ.isEmpty(), qPrintable(differ.join(QLatin1Char('\n'))));
-    // The main branch's sheet stands on its openings on both. (Station's reads the same on both,
-    // off by what its productions' labour and overheads added to the finished goods.)
-    QCOMPARE(there.value(QStringLiteral("main: sheetcheck 0")).section(QLatin1Char(' '), 2, 3), QStringLiteral("0 0"));
+    // Each branch's sheet stands on its openings on both, today and yesterday, and names no
+    // line read as it stands today.
+    for (const char* branch : {"main", "STN"})
+        QCOMPARE(there.value(QLatin1String(branch) + QStringLiteral(": sheetcheck 1")).section(QLatin1Char(' '), 2, 3),
+                 QStringLiteral("0 0"));
 }
 
 ORVANE_TEST_MAIN(TestLateDevice)

@@ -57,6 +57,7 @@ private slots:
     void moneyRowsAddNoColumnsWhileApplied();
     void attendancePulledTwiceLeavesOneRow();
     void payrollItemWithoutItsPayrollIsParked();
+    void advanceLineNamesTheAdvanceHere();
     void orphanReturnIsParkedUntilItsSaleArrives();
     void pulledReturnKeepsTheLineItNames();
     void pulledWalkInSaleInBanglaIsTheWalkIn();
@@ -659,6 +660,60 @@ void TestPullApplyDocuments::payrollItemWithoutItsPayrollIsParked()
     QVERIFY(pull(QStringLiteral("hr_payroll_items"), {item}));
     QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM hr_payroll_items WHERE payroll_id=?"), {payroll}), 1);
     QCOMPARE(scalar(QStringLiteral("SELECT amount FROM hr_payroll_items")).toDouble(), 1200.0);
+}
+
+// A slip's line recovering an advance names, here, the advance it recovers by the advance's
+// sync id, never the sender's row number: pulled after its advance, or before it (the
+// advance names it when it arrives).
+void TestPullApplyDocuments::advanceLineNamesTheAdvanceHere()
+{
+    QVERIFY(exec(QStringLiteral("INSERT INTO hr_salary_advances (employee_id, amount, apply_month, firestore_id) "
+                                "VALUES ('EMP9', 50, '2026-11', 'ADV-HERE')")));
+    for (const char* month : {"2026-11", "2026-12"})
+        QVERIFY(exec(QStringLiteral("INSERT INTO hr_payroll (employee_id, month, branch_id) VALUES ('EMP1', ?, ?)"),
+                     {QLatin1String(month), m_biz.mainBranch}));
+    const auto advance = [this](const char* uid) {
+        return map({{QStringLiteral("employee_id"), QStringLiteral("EMP1")},
+                    {QStringLiteral("amount"), 600},
+                    {QStringLiteral("remaining_amount"), 300},
+                    {QStringLiteral("apply_month"), QStringLiteral("2026-11")},
+                    {QStringLiteral("firestore_id"), QLatin1String(uid)},
+                    {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    };
+    const auto line = [](const char* month, const char* uid, int component = 1) {
+        return map({{QStringLiteral("payroll_employee_id"), QStringLiteral("EMP1")},
+                    {QStringLiteral("payroll_month"), QLatin1String(month)},
+                    {QStringLiteral("component_id"), component},
+                    {QStringLiteral("component_name"), QStringLiteral("Salary Advance")},
+                    {QStringLiteral("component_type"), QStringLiteral("Advance")},
+                    {QStringLiteral("value"), 1},
+                    {QStringLiteral("amount"), 300},
+                    {QStringLiteral("advance_uid"), QLatin1String(uid)},
+                    {QStringLiteral("branch_uuid"), QStringLiteral("uuid-main")}});
+    };
+    const QString named = QStringLiteral("SELECT COALESCE(a.firestore_id,'-') FROM hr_payroll_items pi JOIN hr_payroll hp "
+                                         "ON hp.id = pi.payroll_id LEFT JOIN hr_salary_advances a ON a.id = pi.component_id "
+                                         "WHERE hp.month = ?");
+    QVERIFY2(pull(QStringLiteral("hr_salary_advances"), {advance("ADV-A")}), qPrintable(SyncManager::instance().lastSyncError()));
+    QVERIFY2(pull(QStringLiteral("hr_payroll_items"), {line("2026-11", "ADV-A")}),
+             qPrintable(SyncManager::instance().lastSyncError()));
+    QCOMPARE(scalar(named, {QStringLiteral("2026-11")}).toString(), QStringLiteral("ADV-A"));
+
+    QVERIFY(pull(QStringLiteral("hr_payroll_items"), {line("2026-12", "ADV-B")}));
+    QCOMPARE(scalar(named, {QStringLiteral("2026-12")}).toString(), QStringLiteral("-"));
+    QVERIFY(pull(QStringLiteral("hr_salary_advances"), {advance("ADV-B")}));
+    QCOMPARE(scalar(named, {QStringLiteral("2026-12")}).toString(), QStringLiteral("ADV-B"));
+    QCOMPARE(scalar(named, {QStringLiteral("2026-11")}).toString(), QStringLiteral("ADV-A"));
+
+    // One slip recovering two advances has two lines of one name: the second is a line of
+    // its own, not the first one renamed, and each names its own advance.
+    QVERIFY(pull(QStringLiteral("hr_payroll_items"), {line("2026-11", "ADV-B", 2)}));
+    QCOMPARE(scalar(QStringLiteral("SELECT group_concat(n, ' ') FROM (SELECT COALESCE(a.firestore_id,'-') || ':' || "
+                                   "pi.amount AS n FROM hr_payroll_items pi JOIN hr_payroll hp ON hp.id = pi.payroll_id "
+                                   "LEFT JOIN hr_salary_advances a ON a.id = pi.component_id WHERE hp.month = "
+                                   "'2026-11' ORDER BY 1)"))
+                 .toString(),
+             QStringLiteral("ADV-A:300.0 ADV-B:300.0"));
 }
 
 void TestPullApplyDocuments::orphanReturnIsParkedUntilItsSaleArrives()

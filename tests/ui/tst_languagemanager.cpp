@@ -326,7 +326,7 @@ private slots:
     void phraseTableIsComplete()
     {
         const QList<Phrasebook::Row> rows = Phrasebook::interfaceRows();
-        QCOMPARE(rows.size(), 4633);
+        QCOMPARE(rows.size(), 4634);
         QSet<QString> seen;
         QStringList identity;
         for (const Phrasebook::Row& row : rows) {

@@ -123,6 +123,7 @@ struct PayrollItem
     QString calc;
     double value = 0;
     double amount = 0;
+    QString advanceUid; // the sync id of the advance an advance line recovers
 };
 
 bool payrollSameText(const QString& a, const char* b)
@@ -282,7 +283,8 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
                                {QStringLiteral("advance_sync_id"), q.value(6).toString()}};
         // The advance's id as the line's component: two advances recovering the same sum
         // are two lines with two sync identities.
-        items.append({item, advanceId, name, QStringLiteral("Advance"), QString(), double(advanceId), recovery});
+        items.append({item, advanceId, name, QStringLiteral("Advance"), QString(), double(advanceId), recovery,
+                      q.value(6).toString().trimmed()});
     }
     q.finish();
     const double net = std::max(0.0, gross - deduction - advance);
@@ -324,10 +326,11 @@ bool payrollStoreSlip(const PayrollEmployee& e, const QString& month, int workin
                                               {QStringLiteral("component_id"), item.componentId}});
         if (!StockSql::run(q,
                            QStringLiteral("INSERT INTO hr_payroll_items(payroll_id,component_id,component_name,"
-                                          "component_type,calculation_type,value,amount,firestore_id,made_uid) "
-                                          "VALUES(?,?,?,?,?,?,?,?,?)"),
+                                          "component_type,calculation_type,value,amount,firestore_id,made_uid,advance_uid) "
+                                          "VALUES(?,?,?,?,?,?,?,?,?,?)"),
                            {slipId, item.componentId, item.name, item.type, item.calc, item.value, item.amount, lineId,
-                            made})) {
+                            made, item.advanceUid.isEmpty() ? QVariant(QMetaType(QMetaType::QString))
+                                                            : QVariant(item.advanceUid)})) {
             *why = QStringLiteral("Payroll item save failed: %1").arg(q.lastError().text());
             return false;
         }

@@ -22,6 +22,8 @@
 #include <QSqlQuery>
 #include <QVariantList>
 
+#include <cmath>
+
 namespace BalanceSheetReads {
 
 namespace {
@@ -466,22 +468,37 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
             qWarning().noquote() << "[BalanceSheet] the stock value could not be read";
         // The stock as the day ended: what moved in or out after it taken back (a document
         // entered after its date moved its stock on that date; one dated ahead has not moved
-        // it yet), at the cost each product is kept at.
-        f.inventory -= sheetScalar(db,
-                                   QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(%1ib.purchase_price, 0)) ")
-                                           .arg(SizeCost::kept(db)
-                                                    ? QStringLiteral("CASE WHEN COALESCE(m.variant_id,0) > 0 THEN %1 END, ")
-                                                          .arg(SizeCost::unitCostSql(QStringLiteral("m.variant_id"),
-                                                                                     QStringLiteral("m.branch_id"),
-                                                                                     QStringLiteral("ib.purchase_price")))
-                                                    : QString())
-                                       + QStringLiteral(
-                                                  "FROM stock_movements m JOIN items i ON i.id = m.item_id "
-                                                  "JOIN item_branches ib ON ib.item_id = m.item_id AND ib.branch_id = m.branch_id "
-                                                  "WHERE ")
-                                       + StockSql::movementsFromSql(QStringLiteral("m"))
-                                       + QStringLiteral(" AND COALESCE(i.item_type,'') != 'Service'") + fl("ib"),
-                                   {end, end});
+        // it yet), at the cost each movement moved it at (ItemCost's moved costs), and what
+        // the goods taken back at their own cost left over (their residuals) given back; a
+        // movement the costs do not count (a transfer's leg) at the cost its product (its
+        // size) is kept at.
+        const QStringList tables = db.tables();
+        const bool moved = tables.contains(QStringLiteral("stock_cost_moves"));
+        const bool residues = tables.contains(QStringLiteral("stock_cost_residuals"));
+        const QString kept = SizeCost::kept(tables)
+            ? QStringLiteral("CASE WHEN COALESCE(m.variant_id,0) > 0 THEN %1 END, ")
+                  .arg(SizeCost::unitCostSql(QStringLiteral("m.variant_id"), QStringLiteral("m.branch_id"),
+                                             QStringLiteral("ib.purchase_price")))
+            : QString();
+        const QString after =
+            QStringLiteral("SELECT TOTAL(COALESCE(m.qty,0) * COALESCE(%1%2ib.purchase_price, 0)) FROM stock_movements m "
+                           "JOIN items i ON i.id = m.item_id JOIN item_branches ib ON ib.item_id = m.item_id "
+                           "AND ib.branch_id = m.branch_id %3WHERE ")
+                .arg(moved ? QStringLiteral("k.unit_cost, ") : QString(), kept,
+                     moved ? QStringLiteral("LEFT JOIN stock_cost_moves k ON k.movement_id = m.id ") : QString())
+            + StockSql::movementsFromSql(QStringLiteral("m")) + QStringLiteral(" AND COALESCE(i.item_type,'') != 'Service'")
+            + fl("ib");
+        const QString leftOver =
+            QStringLiteral("SELECT TOTAL(r.value) FROM stock_cost_residuals r JOIN items i ON i.id = r.item_id "
+                           "JOIN item_branches ib ON ib.item_id = r.item_id AND ib.branch_id = r.branch_id "
+                           "WHERE r.day >= ? AND COALESCE(i.item_type,'') != 'Service'")
+            + fl("ib");
+        f.inventory -= residues ? sheetScalar(db, QStringLiteral("SELECT (%1) - (%2)").arg(after, leftOver), {end, end, end})
+                                : sheetScalar(db, after, {end, end});
+        // A medicine's good units are worth what their batches cost, as they are held now:
+        // where those differ from the product's cost, the line is that much as it stands today.
+        if (earlier && std::fabs(BusinessSummaryReads::medicineValueBeyondPrice(db, fl("ib"))) > 0.005)
+            f.todayOnly.append(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"));
     }
     // Goods sent between two places of the view and not received by the end of the day: out
     // of the source's stock, in nobody's yet, still the shop's.
@@ -547,19 +564,51 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                                   + QStringLiteral(" AND ") + assetDated + fl("assets"));
     f.fixedAssetsAdditional = dated(QStringLiteral("SELECT TOTAL(COALESCE(c.amount,0)) ") + costJoin
                                     + inUse.arg(QStringLiteral("a.")) + QStringLiteral(" AND ") + costDated + fl("c"));
-    f.fixedAssetPayablePurchase = dated(QStringLiteral("SELECT TOTAL(CASE WHEN COALESCE(due_amount,0) > 0 THEN due_amount "
-                                                       "ELSE 0 END) FROM assets WHERE ")
-                                        + inUse.arg(QString()) + QStringLiteral(" AND ") + assetDated + fl("assets"));
-    f.fixedAssetPayableAdditional = dated(QStringLiteral("SELECT TOTAL(CASE WHEN COALESCE(c.due_amount,0) > 0 THEN "
-                                                         "c.due_amount ELSE 0 END) ")
-                                          + costJoin + inUse.arg(QStringLiteral("a.")) + QStringLiteral(" AND ") + costDated
-                                          + fl("c"));
+    // What is owed on them as the day ended: what is owed now and what was paid of it after
+    // the day (a due payment posted later, an additional cost's due paid later).
+    f.fixedAssetPayablePurchase =
+        dated(QStringLiteral("SELECT TOTAL(CASE WHEN COALESCE(due_amount,0) > 0 THEN due_amount ELSE 0 END) FROM assets "
+                             "WHERE ")
+              + inUse.arg(QString()) + QStringLiteral(" AND ") + assetDated + fl("assets"))
+        + sheetScalar(db,
+                      QStringLiteral("SELECT TOTAL(COALESCE(t.debit,0) - COALESCE(t.credit,0)) FROM account_transactions t "
+                                     "JOIN payment_links pl ON pl.transaction_id = t.id JOIN assets ON assets.asset_code = "
+                                     "pl.invoice_ref AND assets.branch_id = t.branch_id WHERE t.transaction_time >= ? "
+                                     "AND t.type = 'Fixed Asset Payment' AND ")
+                          + inUse.arg(QStringLiteral("assets."))
+                          + QStringLiteral(" AND (date(assets.purchase_date) IS NULL OR assets.purchase_date < ?)")
+                          + fl("assets"),
+                      {end, end});
+    f.fixedAssetPayableAdditional =
+        dated(QStringLiteral("SELECT TOTAL(CASE WHEN COALESCE(c.due_amount,0) > 0 THEN c.due_amount ELSE 0 END) ") + costJoin
+              + inUse.arg(QStringLiteral("a.")) + QStringLiteral(" AND ") + costDated + fl("c"))
+        + sheetScalar(db,
+                      QStringLiteral("SELECT TOTAL(COALESCE(cp.amount,0)) FROM asset_additional_cost_payments cp JOIN "
+                                     "asset_additional_costs c ON c.id = cp.cost_id AND c.branch_id = cp.branch_id JOIN "
+                                     "assets a ON a.id = c.asset_id AND a.branch_id = c.branch_id WHERE "
+                                     "COALESCE(NULLIF(cp.pay_date,''), cp.created_at) >= ? AND ")
+                          + inUse.arg(QStringLiteral("a.")) + QStringLiteral(" AND ") + costDated + fl("c"),
+                      {end, end});
     f.purchaseReturns = dated(QStringLiteral("SELECT TOTAL(pr.total_amount) FROM purchase_returns pr "
                                                  "WHERE COALESCE(NULLIF(pr.return_date,''), pr.created_at) < ?")
                                   + fl("pr"));
-    f.mfgPayable = dated(QStringLiteral("SELECT TOTAL(CASE WHEN COALESCE(due_amount,0) > 0 THEN due_amount ELSE 0 END) "
-                                        "FROM mfg_purchases WHERE status='Posted' AND purchase_date < ?")
-                         + fl("mfg_purchases"));
+    // What is owed on the material purchases as the day ended: what is owed now, what was
+    // paid of it after the day (less what was refunded), and what a return made after the
+    // day took off it.
+    f.mfgPayable =
+        numberedScalar(db,
+                       QStringLiteral("SELECT (SELECT TOTAL(CASE WHEN COALESCE(due_amount,0) > 0 THEN due_amount ELSE 0 END) "
+                                      "FROM mfg_purchases WHERE status='Posted' AND purchase_date < ?1%1) "
+                                      "+ (SELECT TOTAL(COALESCE(pp.amount,0)) FROM mfg_purchase_payments pp JOIN "
+                                      "mfg_purchases ON mfg_purchases.purchase_no = pp.purchase_no AND (pp.branch_id = "
+                                      "mfg_purchases.branch_id OR COALESCE(pp.branch_id,0) = 0) WHERE pp.payment_date >= ?1 "
+                                      "AND mfg_purchases.status='Posted' AND mfg_purchases.purchase_date < ?1%1) "
+                                      "+ (SELECT TOTAL(COALESCE(r.total_amount,0)) FROM mfg_purchase_returns r JOIN "
+                                      "mfg_purchases ON mfg_purchases.purchase_no = r.purchase_no AND r.branch_id = "
+                                      "mfg_purchases.branch_id WHERE r.return_date >= ?1 AND COALESCE(r.adjusted,0) = 1 "
+                                      "AND mfg_purchases.status='Posted' AND mfg_purchases.purchase_date < ?1%1)")
+                           .arg(fl("mfg_purchases")),
+                       {end});
     // Only the quotations and orders that hold an advance, off the indexes kept of them
     // (the file makes them when it opens): a shop's thousands of quotations without one are
     // not walked. A file without them (opened read-only from an older program) walks the
@@ -668,12 +717,10 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
                           + fl("t"),
                       {end, end});
     if (earlier) {
-        f.todayOnly = {QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"),
-                       QStringLiteral("1.3 Fixed Asset Payable")};
         // The goods on the way that day, and those that crossed into or out of the view, at
         // the cost their source keeps now.
         if (f.showsInTransit())
-            f.todayOnly.insert(1, QLatin1String(kInTransitLine));
+            f.todayOnly.append(QLatin1String(kInTransitLine));
         if (f.showsBranchTransfers())
             f.todayOnly.append(QLatin1String(kBranchTransfersLine));
     }

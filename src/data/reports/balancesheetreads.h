@@ -9,12 +9,14 @@
 // what later returns, payments and due settlements changed on them undone, each by its own
 // date and only on the documents it moved (a due collected or spread onto an invoice later
 // was still owed on the day, a return or an exchange made later had not taken its part yet);
-// the stock's quantities from the movements that count after the day (a document's on the
-// document's date, however late it was entered), with the goods then on their way between
-// two places of the view; the raw materials from their ledger up to the day; what the shop
-// earned to the day as the profit and loss statement counted it then. A few lines are kept only as they stand now (a salary advance's
-// part still open, a salary's paid mark, what is still owed on a fixed asset, the cost the
-// stock is valued at): the sheet names them (`todayOnly`).
+// the stock from what moved after the day (a document's on the document's date, however
+// late it was entered) at the costs it moved at, with the goods then on their way between
+// two places of the view; what was owed on the fixed assets and the material purchases less
+// what was paid of it (or returned) after the day; the raw materials from their ledger up to
+// the day; what the shop earned to the day as the profit and loss statement counted it then.
+// A few lines are kept only as they stand now (a medicine's good units at what their
+// batches hold now, the goods on their way and those that crossed the view at the cost
+// their source keeps now): the sheet names them (`todayOnly`).
 //
 // Account balances come from the kept sums (account_branch_sums, with transfers apart in
 // account_day_transfer_sums); the sales and purchases figures from the kept day sums; the

@@ -344,7 +344,7 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
 
     {
         // The sales and purchases of each day from their kept sums, the job sheets, expenses
-        // and rejected production by one grouped pass each, the salaries on the first day of
+        // and the productions by one grouped pass each, the salaries on the first day of
         // their month.
         QMap<QString, TrendDay> days;
         const QDate fromDay = QDate::fromString(from, QStringLiteral("yyyy-MM-dd"));
@@ -403,16 +403,18 @@ Summary readFigures(const QSqlDatabase& db, const QString& from, const QString& 
                 t.expense += q.value(1).toDouble();
                 t.profit -= q.value(1).toDouble();
             }
+        // The labour a day's runs put into their goods is off that day's costs.
         if (tables.contains(QStringLiteral("mfg_productions"))
             && ReportReads::run(q,
-                                QStringLiteral("SELECT substr(p.production_date,1,10), TOTAL(p.rejected_qty * p.unit_cost) "
-                                               "FROM mfg_productions p WHERE p.production_date >= ? AND "
-                                               "p.production_date < ? AND p.status = 'Completed'%1 GROUP BY 1")
-                                    .arg(scope.statements.productions),
+                                QStringLiteral("SELECT substr(r.day,1,10), TOTAL(r.labour) FROM (%1) r WHERE r.day >= ? "
+                                               "AND r.day < ? GROUP BY 1")
+                                    .arg(StatementReads::productionRowsSql(scope.statements.productions)),
                                 period))
-            while (q.next())
-                if (qAbs(q.value(1).toDouble()) > 0.0000005)
-                    day(q.value(0).toString()).profit -= q.value(1).toDouble();
+            while (q.next()) {
+                TrendDay& t = day(q.value(0).toString());
+                t.expense -= q.value(1).toDouble();
+                t.profit += q.value(1).toDouble();
+            }
         // A fixed asset's maintenance is spent on its day, and stock written off as damaged
         // is a cost of its day, as in the period's figures: one grouped pass.
         if (ReportReads::run(q,

@@ -29,14 +29,15 @@ struct Reach
     bool otherIncome() const { return purchases && installments && loans; }
     bool totalRevenue() const { return salesRevenue() && repairRevenue() && otherIncome(); }
     bool cogs() const { return sales; }
-    bool manufacturingLoss() const { return manufacturing; }
+    bool foodWaste() const { return manufacturing; }
     bool writtenOff() const { return stockLosses; }
-    bool directCost() const { return cogs() && manufacturingLoss() && writtenOff(); }
+    bool directCost() const { return cogs() && foodWaste() && writtenOff(); }
     bool grossProfit() const { return totalRevenue() && directCost(); }
     bool expenseHeads() const { return expenses; }
     bool salary() const { return expenses && payroll; }
     bool assetMaintenance() const { return assets; }
-    bool operatingExpense() const { return expenses && payroll && assets; }
+    bool productionLabour() const { return manufacturing; }
+    bool operatingExpense() const { return expenses && payroll && assets && productionLabour(); }
     bool netProfit() const { return grossProfit() && operatingExpense(); }
     // What the payment summary and the cash report read: the money the accounts moved.
     bool moneyMoved() const { return postings; }

@@ -213,6 +213,13 @@ QString writtenOffRowsSql(const Scope& scope, const QStringList& tables)
         + sentBack + materialsSentBack + turnedDown + countedBySize + residue;
 }
 
+QString productionRowsSql(const QString& productions)
+{
+    return QStringLiteral("SELECT p.production_date AS day, COALESCE(p.labour_cost,0) AS labour FROM mfg_productions p "
+                          "WHERE p.status = 'Completed' AND COALESCE(p.labour_cost,0) <> 0")
+        + productions;
+}
+
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope)
 {
     Figures f;
@@ -253,25 +260,24 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
              period, {&f.repairIncome, &f.repairPaid, &f.repairDiscount});
     }
     const QStringList tables = db.tables();
-    // Absent until the manufacturing module is first used: then there is no loss. Food the
-    // kitchen had already taken when its line was cancelled: the ingredients left the stock
-    // for nothing sold, a cost of the day it was wasted (what was given back stands as a
-    // negative row beside it, as the waste register shows it). Both in one read.
-    const QString rejected = QStringLiteral("SELECT TOTAL(p.rejected_qty * p.unit_cost) FROM mfg_productions p WHERE %1 "
-                                            "AND p.status = 'Completed'")
-                                 .arg(ranged(QStringLiteral("p.production_date")))
-        + scope.productions;
+    // Absent until the manufacturing module is first used: then no run put labour into its
+    // goods and no food was wasted. Food the kitchen had already taken when its line was
+    // cancelled: the ingredients left the stock for nothing sold, a cost of the day it was
+    // wasted (what was given back stands as a negative row beside it, as the waste register
+    // shows it). Both in one read.
     const QString wasted = QStringLiteral("SELECT TOTAL(CASE WHEN p.qty_in > 0 THEN -p.total_value ELSE p.total_value END) "
                                           "FROM mfg_stock_ledger p WHERE p.transaction_type = 'Waste' AND %1")
                                .arg(ranged(QStringLiteral("p.transaction_date")))
         + scope.productions;
+    const QString made = QStringLiteral("SELECT TOTAL(r.labour) FROM (%1) r WHERE %2")
+                             .arg(productionRowsSql(scope.productions), ranged(QStringLiteral("r.day")));
     const bool productions = tables.contains(QStringLiteral("mfg_productions"));
     const bool ledger = tables.contains(QStringLiteral("mfg_stock_ledger"));
     if (productions && ledger)
-        read(QStringLiteral("SELECT (%1), (%2)").arg(rejected, wasted), period + period,
-             {&f.manufacturingLoss, &f.foodWaste});
+        read(QStringLiteral("SELECT (%1), (%2)").arg(made, wasted), period + period,
+             {&f.productionLabour, &f.foodWaste});
     else if (productions)
-        read(rejected, period, {&f.manufacturingLoss});
+        read(made, period, {&f.productionLabour});
     else if (ledger)
         read(wasted, period, {&f.foodWaste});
     // A fixed asset's maintenance was paid out as an expense on its day (an additional cost

@@ -11,9 +11,10 @@
 // one way (Figures below): what the sales earned (their totals after returns, less due
 // discounts, those allowed on opening dues included, and the tax they collected) and the
 // repairs, plus the discounts suppliers allowed on dues; less the cost of the goods that
-// left stock and stayed out, what manufacturing rejected and the stock written off as
+// left stock and stayed out, the food the kitchen wasted and the stock written off as
 // damaged; less the expenses, the fixed assets' maintenance and the salaries of the months
-// in the period (a salary from its month's first day, until its payment is reversed).
+// in the period (a salary from its month's first day, until its payment is reversed), and
+// with the labour the productions put into their goods taken off those.
 
 #include <algorithm>
 #include "data/dashboard/daysums.h"
@@ -71,7 +72,10 @@ struct Figures
     double repairIncome = 0, repairPaid = 0, repairDiscount = 0;
     double expenses = 0;          // the expense book
     double payroll = 0;           // salaries of the months that begin in the period
-    double manufacturingLoss = 0; // rejected production at its cost
+    // The labour the productions completed in the period put into their finished goods (see
+    // productionRowsSql): the staff's work the expenses and salaries pay for, carried in the
+    // goods' value until they are sold, so not a cost of the period.
+    double productionLabour = 0;
     double foodWaste = 0;         // ingredients the kitchen had taken for lines cancelled after
     double writtenOff = 0;        // stock lost less stock found, at its cost (see writtenOffRowsSql)
     double assetMaintenance = 0;  // what the fixed assets' maintenance cost
@@ -96,9 +100,9 @@ struct Figures
         return purchases.dueDiscount + openingDiscountReceived + installmentInterest + loanInterest;
     }
     double totalRevenue() const { return netSales() + netRepair() + otherIncome(); }
-    double productCost() const { return sales.cogs + manufacturingLoss + foodWaste + writtenOff; }
+    double productCost() const { return sales.cogs + foodWaste + writtenOff; }
     double grossProfit() const { return totalRevenue() - productCost(); }
-    double operatingExpense() const { return expenses + payroll + assetMaintenance; }
+    double operatingExpense() const { return expenses + payroll + assetMaintenance - productionLabour; }
     double netProfit() const { return grossProfit() - operatingExpense(); }
 };
 
@@ -119,6 +123,17 @@ struct Figures
 // residuals').
 QString writtenOffRowsSql(const Scope& scope, const QStringList& tables);
 
+// The productions that count in the books, one row for each completed run: "day" (its
+// production date) and "labour" (the labour cost it put into its finished goods). A run
+// prices its goods at its materials, its others cost and its labour, over the goods it
+// accepted (what it rejected is part of their cost, not a loss of its own): the materials
+// leave the raw stock and the others cost its account on the run's day, while the labour
+// is the work of the shop's own people, paid as salaries or expenses: what the run puts of
+// it into the goods is taken off the period's costs and comes back as the cost of the goods
+// when they are sold. A run reversed is no longer completed, and its goods went back on its
+// day. `productions`: the branch condition on alias "p".
+QString productionRowsSql(const QString& productions);
+
 // `from` and `to` as "yyyy-MM-dd", both days included; an empty `from` reads from the
 // first day (the profit to date). A read that fails leaves its figures at 0.
 Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, const Scope& scope);
@@ -132,10 +147,10 @@ struct ProfitLoss
     double otherIncome() const { return f.otherIncome(); }
     double totalRevenue() const { return f.totalRevenue(); }
     double cogs() const { return f.sales.cogs; }
-    double manufacturingLoss() const { return f.manufacturingLoss; }
     double foodWaste() const { return f.foodWaste; }
     double writtenOff() const { return f.writtenOff; }
     double assetMaintenance() const { return f.assetMaintenance; }
+    double productionLabour() const { return f.productionLabour; }
     double totalDirectCost() const { return f.productCost(); }
     double grossProfit() const { return f.grossProfit(); }
     double expenses() const { return f.operatingExpense(); }

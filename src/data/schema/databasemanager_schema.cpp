@@ -97,6 +97,9 @@ constexpr TableColumn kHrSyncIdColumns[] = {
     // which the deletion of the one before, naming the mark it deleted, does not take away.
     {"hr_payroll", "made_uid", "TEXT"},
     {"hr_payroll_items", "made_uid", "TEXT"},
+    // The sync id of the advance a salary advance line recovers: its own row number names
+    // another advance (or none) on every other device.
+    {"hr_payroll_items", "advance_uid", "TEXT"},
     {"hr_salary_history", "made_uid", "TEXT"},
     {"hr_leaves", "made_uid", "TEXT"},
 };
@@ -402,7 +405,15 @@ bool DatabaseManager::createTables()
     steps.create({"hr_payroll_items", "hr_salary_history", "hr_holidays", "hr_leaves",
                   "idx_hr_leaves_emp_dates", "idx_hr_salary_components_scope",
                   "idx_hr_salary_advances_emp_month", "idx_hr_salary_history_emp"});
+    const bool advanceLinesUntold = !hasColumn(QStringLiteral("hr_payroll_items"), QStringLiteral("advance_uid"));
     steps.addColumns(kHrSyncIdColumns);
+    // The lines made before name their advance by its sync id once, as the new ones do.
+    if (advanceLinesUntold)
+        execute(QStringLiteral("UPDATE hr_payroll_items SET advance_uid = (SELECT NULLIF(TRIM(a.firestore_id),'') FROM "
+                               "hr_salary_advances a WHERE a.id = hr_payroll_items.component_id) WHERE "
+                               "lower(COALESCE(component_type,'')) = 'advance' AND COALESCE(component_id,0) > 0"));
+    execute(QStringLiteral("CREATE INDEX IF NOT EXISTS idx_hr_payroll_items_advance ON hr_payroll_items(advance_uid) "
+                           "WHERE advance_uid IS NOT NULL"));
     steps.create({"idx_hr_employees_firestore", "idx_hr_attendance_firestore", "idx_hr_payroll_firestore",
                   "idx_hr_salary_components_firestore", "idx_hr_salary_advances_firestore",
                   "idx_hr_payroll_items_firestore", "idx_hr_salary_history_firestore",

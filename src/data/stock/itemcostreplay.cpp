@@ -26,7 +26,14 @@ const char kResidualsTable[] =
     "branch_id INTEGER NOT NULL DEFAULT 0, day TEXT NOT NULL DEFAULT '', at_time TEXT NOT NULL DEFAULT '', "
     "value REAL NOT NULL DEFAULT 0)";
 
+const char kMovedCostsTable[] =
+    "CREATE TABLE IF NOT EXISTS stock_cost_moves (movement_id INTEGER PRIMARY KEY, item_id INTEGER NOT NULL, "
+    "unit_cost REAL NOT NULL DEFAULT 0)";
+
 namespace {
+
+// The cost each replayed movement moved at, by movement id (kMovedCostsTable).
+using MovedCosts = std::vector<std::pair<qint64, double>>;
 
 // A transfer moves stock between the warehouses of one branch, or from one branch to
 // another: it neither buys nor sells, so it must not count in any cost replay. A branch
@@ -91,6 +98,15 @@ struct SignedReplay
     double average = 0;
     // Where the residuals of its take-backs go; none kept when null.
     std::vector<CostResidual>* residuals = nullptr;
+    // Where the cost each movement moved at goes; none kept when null. A size and colour's
+    // are its own replay's (Replayer::replaySizes).
+    MovedCosts* moved = nullptr;
+
+    void movedAt(const MovementRow& row, double cost)
+    {
+        if (moved && !row.ofSize)
+            moved->emplace_back(row.id, cost);
+    }
 
     void apply(const MovementRow& row)
     {
@@ -102,6 +118,7 @@ struct SignedReplay
                 cost = average;
             if (cost <= 0 && average > 0)
                 cost = average;
+            movedAt(row, cost);
             if (stock <= 0) {
                 stock = row.qty;
                 average = cost;
@@ -112,6 +129,7 @@ struct SignedReplay
             }
         } else if (row.qty < 0) {
             if (takesBackAtCost(row.upperType, row.note)) {
+                movedAt(row, row.unitCost > 0 ? row.unitCost : average);
                 CostReplay undo{stock, average};
                 undo.unreceive(-row.qty, row.unitCost);
                 // Goods the stock holds, taken out at their own cost: the stock keeps the
@@ -131,26 +149,38 @@ struct SignedReplay
                 average = undo.average;
                 return;
             }
+            movedAt(row, average);
             stock = std::max(0.0, stock + row.qty);
         }
     }
 };
 
-void replayCost(CostReplay& replay, const MovementRow& row)
+// One movement into the replay; `movedAt`, when given, gets the cost it moved the stock's
+// value at (left as it was for a movement the replay does not count).
+void replayCost(CostReplay& replay, const MovementRow& row, double* movedAt = nullptr)
 {
+    double at = 0;
     switch (classifyMovement(row.qty, row.upperType, row.note, true)) {
-    case MovementDirection::Incoming:
-        replay.receive(std::fabs(row.qty), row.unitCost, row.upperType == QLatin1String("SALE_RETURN"));
-        break;
-    case MovementDirection::Outgoing:
-        if (takesBackAtCost(row.upperType, row.note))
-            replay.unreceive(std::fabs(row.qty), row.unitCost);
-        else
-            replay.issue(std::fabs(row.qty));
-        break;
-    case MovementDirection::Skip:
+    case MovementDirection::Incoming: {
+        const bool saleReturn = row.upperType == QLatin1String("SALE_RETURN");
+        at = replay.receiptCost(row.unitCost, saleReturn);
+        replay.receive(std::fabs(row.qty), row.unitCost, saleReturn);
         break;
     }
+    case MovementDirection::Outgoing:
+        if (takesBackAtCost(row.upperType, row.note)) {
+            at = row.unitCost > 0 ? row.unitCost : replay.average;
+            replay.unreceive(std::fabs(row.qty), row.unitCost);
+        } else {
+            at = replay.average;
+            replay.issue(std::fabs(row.qty));
+        }
+        break;
+    case MovementDirection::Skip:
+        return;
+    }
+    if (movedAt)
+        *movedAt = at;
 }
 
 // Where the replay of one item's movements stood just after one movement: both running
@@ -238,16 +268,20 @@ MovementDirection classifyMovement(double qty, const QString& upperType, const Q
     return MovementDirection::Skip;
 }
 
+double CostReplay::receiptCost(double unitCost, bool saleReturn) const
+{
+    // Sale rows carry the selling price; a return booked far above the running cost
+    // would inflate it.
+    if (saleReturn && average > 0 && unitCost > 3 * average)
+        return average;
+    return unitCost <= 0 && average > 0 ? average : unitCost;
+}
+
 void CostReplay::receive(double quantity, double unitCost, bool saleReturn)
 {
     if (quantity <= 0)
         return;
-    // Sale rows carry the selling price; a return booked far above the running cost
-    // would inflate it.
-    if (saleReturn && average > 0 && unitCost > 3 * average)
-        unitCost = average;
-    if (unitCost <= 0 && average > 0)
-        unitCost = average;
+    unitCost = receiptCost(unitCost, saleReturn);
     if (stock <= Money::kQtyEpsilon) {
         stock = quantity;
         if (unitCost > 0)
@@ -293,6 +327,23 @@ void ensureTables(const QSqlDatabase& db)
         || !q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_residual_gone AFTER DELETE ON stock_movements "
                                   "BEGIN DELETE FROM stock_cost_residuals WHERE movement_id = OLD.id; END")))
         qWarning() << "average cost residuals:" << q.lastError().text();
+    // The costs the movements moved at are made by the replays: a file that kept none yet has
+    // its costs rebuilt whole once (the record of changes taken away), so every movement has
+    // its own.
+    if (OpenSchema::countOf(db, "table", {QStringLiteral("stock_cost_moves")}) != 1) {
+        TransactionGuard made(db);
+        if (q.exec(QLatin1String(kMovedCostsTable))
+            && q.exec(QStringLiteral("CREATE TRIGGER IF NOT EXISTS trg_stock_cost_moved_gone AFTER DELETE ON "
+                                     "stock_movements BEGIN DELETE FROM stock_cost_moves WHERE movement_id = OLD.id; END"))
+            && q.exec(QStringLiteral("DELETE FROM settings WHERE key IN ('wac_last_mov_id', 'wac_last_mov_count')"))) {
+            // Checkpoints of replays that kept no costs would start the next replay after them.
+            if (db.tables().contains(QStringLiteral("stock_cost_checkpoints")))
+                q.exec(QStringLiteral("DELETE FROM stock_cost_checkpoints"));
+            made.commit();
+        } else {
+            qWarning() << "average cost moved:" << q.lastError().text();
+        }
+    }
     // Any of the three missing (a restore drops older-worded ones) and the missing ones are made.
     if (OpenSchema::countOf(db, "trigger",
                             {QStringLiteral("trg_stock_cost_cp_ins"), QStringLiteral("trg_stock_cost_cp_del"),
@@ -371,7 +422,7 @@ Replayer::Replayer(const QSqlDatabase& db, int branchId)
     if (m_sizes) {
         m_hasSizes = prepared(db, QStringLiteral("SELECT 1 FROM item_variants WHERE item_id=? LIMIT 1"));
         m_sizeMovements = prepared(db, QStringLiteral(
-            "SELECT variant_id, qty, unit_cost, movement, note FROM stock_movements WHERE item_id=? "
+            "SELECT variant_id, qty, unit_cost, movement, note, id FROM stock_movements WHERE item_id=? "
             "AND COALESCE(variant_id,0) > 0 ORDER BY " MOVEMENT_TIME ", id"));
         m_writeSizeCost = prepared(db, QStringLiteral(
             "INSERT INTO item_variant_branch_prices (variant_id, branch_id, purchase_price, updated_at) "
@@ -384,6 +435,11 @@ Replayer::Replayer(const QSqlDatabase& db, int branchId)
     m_writeResidual = prepared(db, QStringLiteral(
         "INSERT OR REPLACE INTO stock_cost_residuals (movement_id, item_id, branch_id, day, at_time, value) "
         "VALUES (?,?,?,?,?,?)"));
+    // A cost that did not move is not written again.
+    m_writeMovedCost = prepared(db, QStringLiteral(
+        "INSERT INTO stock_cost_moves (movement_id, item_id, unit_cost) VALUES (?,?,?) ON CONFLICT(movement_id) "
+        "DO UPDATE SET item_id=excluded.item_id, unit_cost=excluded.unit_cost WHERE item_id IS NOT excluded.item_id "
+        "OR unit_cost IS NOT excluded.unit_cost"));
     m_fillProduction = prepared(db, QStringLiteral(
         "UPDATE stock_movements SET unit_cost=? WHERE item_id=? AND COALESCE(unit_cost,0)<=0.0001 "
         "AND UPPER(COALESCE(movement,'')) IN ('IN','') AND (note LIKE '%Manufactur%' OR note LIKE '%MFG%' "
@@ -426,13 +482,18 @@ bool Replayer::replaySizes(int itemId)
     if (!m_sizeMovements.exec())
         return false;
     std::map<int, CostReplay> sizes;
+    MovedCosts moved;
     while (m_sizeMovements.next()) {
         const MovementRow row{m_sizeMovements.value(1).toDouble(), m_sizeMovements.value(2).toDouble(),
                               m_sizeMovements.value(3).toString().toUpper(), m_sizeMovements.value(4).toString(),
                               QString()};
-        replayCost(sizes[m_sizeMovements.value(0).toInt()], row);
+        double at = -1;
+        replayCost(sizes[m_sizeMovements.value(0).toInt()], row, &at);
+        if (at >= 0)
+            moved.emplace_back(m_sizeMovements.value(5).toLongLong(), at);
     }
     m_sizeMovements.finish();
+    storeMovedCosts(itemId, moved);
     bool ok = true;
     for (const auto& [variant, replay] : sizes) {
         if (replay.average <= 0)
@@ -564,10 +625,13 @@ bool Replayer::replay(int itemId, QString* err)
         if (!(value > 0 && quantity > 0)) {
             SignedReplay residualsOnly = start.second;
             std::vector<CostResidual> residuals;
+            MovedCosts moved;
             residualsOnly.residuals = &residuals;
+            residualsOnly.moved = &moved;
             for (const MovementRow& row : rows)
                 residualsOnly.apply(row);
             storeResiduals(itemId, start.atTime, start.atId, residuals);
+            storeMovedCosts(itemId, moved);
             return true;
         }
         average = value / quantity;
@@ -581,10 +645,13 @@ bool Replayer::replay(int itemId, QString* err)
     if (fillCost <= 0) {
         SignedReplay residualsOnly = start.second;
         std::vector<CostResidual> residuals;
+        MovedCosts moved;
         residualsOnly.residuals = &residuals;
+        residualsOnly.moved = &moved;
         for (const MovementRow& row : rows)
             residualsOnly.apply(row);
         storeResiduals(itemId, start.atTime, start.atId, residuals);
+        storeMovedCosts(itemId, moved);
         return true;
     }
 
@@ -614,7 +681,9 @@ bool Replayer::replay(int itemId, QString* err)
     // replay starts again from the last checkpoint the fill left standing.
     SignedReplay second = start.second;
     std::vector<CostResidual> residuals;
+    MovedCosts moved;
     second.residuals = &residuals;
+    second.moved = &moved;
     QString residualsFromTime = start.atTime;
     qint64 residualsFromId = start.atId;
     if (tableFilled > filledRows) {
@@ -634,6 +703,7 @@ bool Replayer::replay(int itemId, QString* err)
             return fail(readErr);
         second = earlier.second;
         second.residuals = &residuals;
+        second.moved = &moved;
         residualsFromTime = earlier.atTime;
         residualsFromId = earlier.atId;
         for (const MovementRow& row : again)
@@ -645,7 +715,19 @@ bool Replayer::replay(int itemId, QString* err)
     if (second.average > 0)
         storePrice(itemId, second.average);
     storeResiduals(itemId, residualsFromTime, residualsFromId, residuals);
+    storeMovedCosts(itemId, moved);
     return true;
+}
+
+void Replayer::storeMovedCosts(int itemId, const MovedCosts& moved)
+{
+    for (const auto& [movementId, cost] : moved) {
+        m_writeMovedCost.bindValue(0, movementId);
+        m_writeMovedCost.bindValue(1, itemId);
+        m_writeMovedCost.bindValue(2, cost);
+        if (!m_writeMovedCost.exec())
+            qWarning() << "average cost moved:" << m_writeMovedCost.lastError().text();
+    }
 }
 
 void Replayer::storeResiduals(int itemId, const QString& fromTime, qint64 fromId, const std::vector<CostResidual>& residuals)

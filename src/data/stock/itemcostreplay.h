@@ -10,6 +10,7 @@
 #include <QSqlQuery>
 #include <QString>
 
+#include <utility>
 #include <vector>
 
 namespace ItemCost {
@@ -29,6 +30,9 @@ struct CostReplay
     double average = 0;
 
     void receive(double quantity, double unitCost, bool saleReturn);
+    // The cost a receipt comes in at: its own, the running average when it states none or
+    // (a sale's return) one far above it.
+    double receiptCost(double unitCost, bool saleReturn) const;
     void issue(double quantity);
     // A receipt taken back out: its value leaves at the cost it came in at, so the
     // average is the one from before it. Taken out of stock it alone held, it leaves no
@@ -59,6 +63,16 @@ extern const char kCostedItemFilter[];
 // a gain), rewritten with the movements it replays; the statements read it with the stock
 // written off.
 extern const char kResidualsTable[];
+
+// The cost each movement moved its stock's value at, as the replay that keeps the average
+// moved it: a receipt at the cost it came in at (the running average when it states none),
+// goods taken back at their own cost, and everything else that left at the running average
+// it left at (what a sale's line cost). One row per movement (movement_id, item_id,
+// unit_cost), rewritten with the movements it replays; a movement the replay does not count
+// (a transfer's leg) has none. What the stock was worth on an earlier day is what it is
+// worth now less what the movements dated after that day moved at these costs (and what
+// their residuals left), so a cost that moved since reads as it stood on the day.
+extern const char kMovedCostsTable[];
 
 struct CostResidual
 {
@@ -99,6 +113,8 @@ private:
     // The residuals of the movements after (fromTime, fromId) in replay order, in place of
     // those kept for them (all of the item's when fromId is 0 or less).
     void storeResiduals(int itemId, const QString& fromTime, qint64 fromId, const std::vector<CostResidual>& residuals);
+    // The costs the movements replayed moved at (kMovedCostsTable), where they changed.
+    void storeMovedCosts(int itemId, const std::vector<std::pair<qint64, double>>& moved);
 
     QSqlDatabase m_db;
     int m_branch = 0;
@@ -115,6 +131,7 @@ private:
     QSqlQuery m_fillProduction;
     QSqlQuery m_clearResiduals;
     QSqlQuery m_writeResidual;
+    QSqlQuery m_writeMovedCost;
     QSqlQuery m_hasSizes;
     QSqlQuery m_sizeMovements;
     QSqlQuery m_writeSizeCost;

@@ -121,13 +121,14 @@ QWidget* ReportsWidget::createProfitLossPage()
           {"Total Revenue", "pl_total_rev"}}},
         {"Direct Cost",
          {{"Sales COGS", "pl_cogs"}, {"Repair Parts Cost", "pl_parts"}, {"Repair Direct Labor/Cost", "pl_labor"},
-          {"Manufacturing Waste / Reject Loss", "pl_other_direct"}, {"Food Waste (cancelled after cooking)", "pl_food_waste"},
+          {"Food Waste (cancelled after cooking)", "pl_food_waste"},
           {"Stock Written Off (damaged)", "pl_written_off"}, {"Total Direct Cost", "pl_total_direct"}}},
         {"Gross Profit", {{"Gross Profit", "pl_gross"}, {"Gross Margin %", "pl_gross_m"}}},
         {"Operating Expense",
          {{"Rent", "pl_rent"}, {"Salary", "pl_salary"}, {"Electricity", "pl_elec"}, {"Internet", "pl_internet_exp"},
           {"Transport", "pl_trans"}, {"Marketing", "pl_mkt"}, {"Office / Other", "pl_office"},
-          {"Asset Maintenance", "pl_asset_maint"}, {"Total Operating Expense", "pl_opex"}}},
+          {"Asset Maintenance", "pl_asset_maint"}, {"Labour Put Into Finished Goods", "pl_mfg_labour"},
+          {"Total Operating Expense", "pl_opex"}}},
         {"Net Profit", {{"Net Profit", "pl_net"}, {"Net Profit Margin %", "pl_net_m"}}},
     };
     // Said above the statement when some of its figures are not the device's to add up.
@@ -186,8 +187,7 @@ void ReportsWidget::refreshProfitLoss()
         put("pl_cogs", reach.cogs(), p.cogs());
         put("pl_parts", true, 0);
         put("pl_labor", true, 0);
-        put("pl_other_direct", reach.manufacturingLoss(), p.manufacturingLoss());
-        put("pl_food_waste", reach.manufacturingLoss(), p.foodWaste());
+        put("pl_food_waste", reach.foodWaste(), p.foodWaste());
         put("pl_written_off", reach.writtenOff(), p.writtenOff());
         put("pl_total_direct", reach.directCost(), p.totalDirectCost());
         put("pl_gross", reach.grossProfit(), p.grossProfit());
@@ -200,6 +200,7 @@ void ReportsWidget::refreshProfitLoss()
         put("pl_mkt", reach.expenseHeads(), p.f.buckets[StatementReads::Marketing]);
         put("pl_office", reach.expenseHeads(), p.f.buckets[StatementReads::OfficeOther]);
         put("pl_asset_maint", reach.assetMaintenance(), p.assetMaintenance());
+        put("pl_mfg_labour", reach.productionLabour(), 0.0 - p.productionLabour());
         put("pl_opex", reach.operatingExpense(), p.expenses());
         put("pl_net", reach.netProfit(), p.netProfit());
         putText("pl_net_m", reach.netProfit(), statementMargin(p.netProfit(), p.totalRevenue()));

@@ -213,7 +213,7 @@ private slots:
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
     }
 
-    // The page reads the sheet of its To date and says which lines stand as of today.
+    // The page reads the sheet of its To date, every line as it stood then.
     void pageStandsOnTheToDate()
     {
         const QDate yesterday = QDate::currentDate().addDays(-1);
@@ -231,13 +231,10 @@ private slots:
         QVERIFY2(asOf->text().contains(QLocale(QLocale::English).toString(yesterday, QStringLiteral("dd MMM yyyy"))),
                  qPrintable(asOf->text()));
         QVERIFY(!asOf->text().contains(QStringLiteral("today")));
-        const QLabel* note = page.findChild<QLabel*>(QStringLiteral("balanceSheetTodayOnly"));
-        QVERIFY(note);
-        QVERIFY2(note->text().contains(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)")),
-                 qPrintable(note->text()));
-        // A salary is read as it stood on the day, whatever was paid since.
-        QVERIFY2(!note->text().contains(QStringLiteral("1.4 Salaries Payable (generated, not yet paid)")),
-                 qPrintable(note->text()));
+        // Every line, the goods among them, is read as it stood on the day: no note of lines
+        // read as they stand today.
+        QVERIFY(!page.findChild<QLabel*>(QStringLiteral("balanceSheetTodayOnly")));
+        QVERIFY(page.balanceSheetTodayOnly.isEmpty());
 
         // Today's sheet has the sale's due and names no line apart.
         ReportsTestAccess::showDays(page, QStringLiteral("balance_sheet"), yesterday, QDate::currentDate());
@@ -251,7 +248,7 @@ private slots:
         MobileBridge bridge;
         const QVariantMap sheet = bridge.reportData(QStringLiteral("balance_sheet"), datedText(31), datedText(1));
         QCOMPARE(sheet.value(QStringLiteral("asOfDate")).toString(), datedText(1));
-        QVERIFY(!sheet.value(QStringLiteral("todayOnly")).toStringList().isEmpty());
+        QVERIFY(sheet.value(QStringLiteral("todayOnly")).toStringList().isEmpty());
     }
 };
 

@@ -112,7 +112,11 @@ class TestStatements : public QObject
 
 private slots:
     void initTestCase() { QVERIFY(m_session.open()); }
-    void init() { resetWithoutTrading(m_session); }
+    void init()
+    {
+        resetWithoutTrading(m_session);
+        QVERIFY(exec(QStringLiteral("DELETE FROM mfg_productions")));
+    }
     void cleanupTestCase() { m_session.env.reset(); }
 
     // A till opened today: its opening balance is what the day opened with, and only the
@@ -144,6 +148,17 @@ private slots:
     void profitAndLossByHand()
     {
         fillMonth();
+        // Runs of March: the labour of the completed one in the branch is off the costs, not
+        // that of a Draft, another branch's or one of April.
+        const auto run = [](const char* no, int branch, const char* day, const char* status) {
+            return exec(QStringLiteral("INSERT INTO mfg_productions (production_no, production_date, status, labour_cost, "
+                                       "branch_id) VALUES (?, ?, ?, 100, ?)"),
+                        {QLatin1String(no), QLatin1String(day), QLatin1String(status), branch});
+        };
+        QVERIFY(run("PRD-1", m_session.biz.mainBranch, "2026-03-20", "Completed"));
+        QVERIFY(run("PRD-2", m_session.biz.mainBranch, "2026-03-21", "Draft"));
+        QVERIFY(run("PRD-3", m_session.biz.secondBranch, "2026-03-21", "Completed"));
+        QVERIFY(run("PRD-4", m_session.biz.mainBranch, "2026-04-01", "Completed"));
         ReportsWidget page;
         show(page, QStringLiteral("profit_loss"));
         // 1100 of sales less the 50 forgiven; repairs 400 - 20 and the job without a status.
@@ -162,9 +177,10 @@ private slots:
         QCOMPARE(line(page, "pl_trans"), reportMoney(30));
         QCOMPARE(line(page, "pl_office"), reportMoney(50));     // no category
         QCOMPARE(line(page, "pl_elec"), reportMoney(0));
-        QCOMPARE(line(page, "pl_opex"), reportMoney(520));
-        QCOMPARE(line(page, "pl_net"), reportMoney(960));
-        QCOMPARE(line(page, "pl_net_m"), QStringLiteral("61.1 %"));
+        QCOMPARE(line(page, "pl_mfg_labour"), reportMoney(-100));
+        QCOMPARE(line(page, "pl_opex"), reportMoney(420));
+        QCOMPARE(line(page, "pl_net"), reportMoney(1060));
+        QCOMPARE(line(page, "pl_net_m"), QStringLiteral("67.5 %"));
 
         // The sales summary's Net Sales is the statement's Sales.
         show(page, QStringLiteral("sales_summary"));
