@@ -29,6 +29,7 @@ private slots:
     void collectionsApartSpreadOverTheSchedule_data();
     void collectionsApartSpreadOverTheSchedule();
     void aPulledCollectionIsReversedIntoItsAccount();
+    void partCollectionsApartSettleInOnePass();
     void repaymentsApartAreAllKept_data();
     void repaymentsApartAreAllKept();
     void oneMonthsSalaryPaidApart_data();
@@ -49,7 +50,8 @@ struct ModuleTills
     std::vector<std::unique_ptr<ShopTill>> tills;
     QString error;
 
-    bool start(int devices)
+    // `cashierAt`: that device is the shop's cashier's (hired on the first), not the owner's.
+    bool start(int devices, int cashierAt = -1)
     {
         if (!standin.start() || !folders.isValid())
             return false;
@@ -60,10 +62,14 @@ struct ModuleTills
                 return false;
         }
         if (ask(0, QStringLiteral("setup owner@modules.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
-            || ask(0, QStringLiteral("stock")).isEmpty() || ask(0, QStringLiteral("sync")).isEmpty())
+            || ask(0, QStringLiteral("stock")).isEmpty()
+            || (cashierAt > 0 && ask(0, QStringLiteral("hire cashier@modules.test password1 cashier rina")).isEmpty())
+            || ask(0, QStringLiteral("sync")).isEmpty())
             return false;
         for (size_t i = 1; i < tills.size(); ++i)
-            if (ask(int(i), QStringLiteral("signin owner@modules.test password1")).isEmpty())
+            if (ask(int(i), QStringLiteral("signin %1@modules.test password1")
+                                .arg(int(i) == cashierAt ? QStringLiteral("cashier") : QStringLiteral("owner")))
+                    .isEmpty())
                 return false;
         return true;
     }
@@ -187,6 +193,34 @@ void TestTwoTillsModules::collectionsApartSpreadOverTheSchedule()
     const QJsonObject onServer = d.onServer(QStringLiteral("installment_contracts")).value(contract);
     QCOMPARE(QString::number(onServer.value(QStringLiteral("amount_paid")).toDouble(), 'f', 2), paid);
     QCOMPARE(QString::number(onServer.value(QStringLiteral("outstanding")).toDouble(), 'f', 2), outstanding);
+}
+
+// The owner's two devices collect part of the first installment apart, the cashier's till
+// syncing between them. The contract a pull put right goes out in that same Sync Now, also
+// where the pull moved no balance (a cashier's till, a copy pulled alone), never left for the
+// next sync to send late over a copy stating more: two rounds of syncs leave nothing to send,
+// and every device and the server read both collections.
+void TestTwoTillsModules::partCollectionsApartSettleInOnePass()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(3, 1), qPrintable(d.error + d.standin.errorString()));
+    const QString contract = answerWord(d.ask(0, QStringLiteral("contract 6 500")));
+    QVERIFY(!contract.isEmpty());
+    d.syncAll(2);
+    d.offline();
+    QVERIFY(!answerWord(d.ask(0, QStringLiteral("icollect %1 200").arg(contract))).isEmpty());
+    QVERIFY(!answerWord(d.ask(2, QStringLiteral("icollect %1 200").arg(contract))).isEmpty());
+    d.online();
+    d.syncAll(1);
+    const QStringList synced = d.syncAll(1);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    const QString schedule = QStringLiteral("400.00:Partial,") + scheduleOf(5, 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(d.ask(i, QStringLiteral("installments ") + contract),
+                 QStringLiteral("OK installments 400.00|2600.00|Active|") + schedule);
+    QCOMPARE(serverSchedule(d, contract), schedule);
+    QCOMPARE(d.onServer(QStringLiteral("installment_contracts")).value(contract).value(QStringLiteral("amount_paid")).toDouble(),
+             400.0);
 }
 
 // A's collection, pulled onto B, is reversed on B: out of the till it went into, the
