@@ -37,6 +37,7 @@ private slots:
     void aProductionReversedApartIsReversedOnce();
     void aCashiersDeviceSendsNoLoanItHeardOf();
     void loansTakenApartHaveNumbersOfTheirOwn();
+    void undosOfTwoLoansUnderOneReferenceBothStand();
 };
 
 namespace {
@@ -523,6 +524,53 @@ void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
     QStringList expected{first, second};
     expected.sort();
     QCOMPARE(numbers, expected);
+}
+
+
+// Two loans taken apart, one on each device, then each deleted on its own device: each
+// device names a loan's postings by its own row number, so both deletions' reversals carry
+// one reference. They are two undos of two loans, not one undo made twice: each stands on
+// both devices and the server, and the till holds what it held before either loan. Two
+// repayments made apart on one loan and both deleted on one device likewise.
+void TestTwoTillsModules::undosOfTwoLoansUnderOneReferenceBothStand()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    d.offline();
+    const QString first = answerWord(d.ask(0, QStringLiteral("loan 12000 6")));
+    const QString second = answerWord(d.ask(1, QStringLiteral("loan 8000 6")));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    d.online();
+    d.syncAll(2);
+    QCOMPARE(d.ask(0, QStringLiteral("unloan ") + first), QStringLiteral("OK unloan"));
+    d.syncAll(2);
+    QCOMPARE(d.ask(1, QStringLiteral("unloan ") + second), QStringLiteral("OK unloan"));
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(1000.0));
+    int reversals = 0;
+    for (const QJsonObject& posting : d.onServer(QStringLiteral("account_transactions")))
+        reversals += posting.value(QStringLiteral("type")).toString() == QLatin1String("Loan Reversal") ? 1 : 0;
+    QCOMPARE(reversals, 2);
+
+    // The same with two repayments of 700 made apart on one loan, both deleted on A: two
+    // reversals of one description, made by one device, are two undos on B too.
+    const QString loan = answerWord(d.ask(0, QStringLiteral("loan 20000 6")));
+    QVERIFY(!loan.isEmpty());
+    d.syncAll(2);
+    d.offline();
+    QCOMPARE(d.ask(0, QStringLiteral("repay %1 700").arg(loan)), QStringLiteral("OK repay"));
+    QCOMPARE(d.ask(1, QStringLiteral("repay %1 700").arg(loan)), QStringLiteral("OK repay"));
+    d.online();
+    d.syncAll(2);
+    QCOMPARE(d.ask(0, QStringLiteral("unrepay %1 700").arg(loan)), QStringLiteral("OK unrepay"));
+    d.syncAll(2);
+    QCOMPARE(d.ask(0, QStringLiteral("unrepay %1 700").arg(loan)), QStringLiteral("OK unrepay"));
+    const QStringList again = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(again), qPrintable(again.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(21000.0));
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)
