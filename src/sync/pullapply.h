@@ -41,6 +41,9 @@ int holdMovementForBin(const QString& movementId, int branch, const QString& cod
 // is over (outside its guards) where this device holds more of their records than the copies
 // it pulled counted, so the server's copy ends equal to the devices'; the number queued.
 int queueRederivedInstallments();
+// How many contracts queueRederivedInstallments() queued since this was last asked, for the
+// push that follows the pull in the same Sync Now.
+int takeQueuedInstallmentCount();
 
 // ---- Pulled stock ------------------------------------------------------------------------
 

@@ -105,6 +105,13 @@ QHash<QString, RederivedContract>& rederivedContracts()
     return contracts;
 }
 
+// How many contracts queueRederivedInstallments() sent again since this was last asked.
+int& rederivedCopiesQueued()
+{
+    static int count = 0;
+    return count;
+}
+
 void noteRederived(const QString& contract, int branch, int statedRecords)
 {
     RederivedContract& c = rederivedContracts()[contract];
@@ -412,7 +419,15 @@ int queueRederivedInstallments()
         else
             qWarning().noquote() << "[SYNC] the installment contract" << it.key() << "could not be sent again:" << error;
     }
+    rederivedCopiesQueued() += queued;
     return queued;
+}
+
+int takeQueuedInstallmentCount()
+{
+    const int count = rederivedCopiesQueued();
+    rederivedCopiesQueued() = 0;
+    return count;
 }
 
 } // namespace PullApply

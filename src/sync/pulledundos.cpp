@@ -2,6 +2,7 @@
 
 #include "data/postingreads.h"
 #include "data/stock/givebacknames.h"
+#include "data/sync/ownrecords.h"
 
 #include <QRegularExpression>
 
@@ -47,18 +48,27 @@ bool giveBackHere(const QSqlDatabase& db, const QString& syncId, const QString& 
 }
 
 bool reversalHere(const QSqlDatabase& db, const QString& syncId, const QString& type, const QString& reference,
-                  int accountId)
+                  int accountId, const QString& description, double amount)
 {
     if (syncId.isEmpty() || !type.endsWith(QLatin1String(" Reversal")) || !reference.endsWith(QLatin1String("-DEL"))
         || heldUnder(db, QStringLiteral("account_transactions"), syncId))
         return false;
+    // Only this device's own reversal of the same record stands for the pulled one: the server
+    // keeps one of two devices' undos of a record, so one pulled from elsewhere is never the
+    // same as another pulled. A reference is made of the making device's row numbers, so two
+    // loans made on two devices share one; the description (naming the loan or the repayment's
+    // loan by its number) and the amount tell them apart.
     PostingReads::KeptStatement& q = PostingReads::query(
         db, QStringLiteral("SELECT 1 FROM account_transactions WHERE reference=? AND COALESCE(type,'')=? AND account_id=? "
-                           "AND COALESCE(firestore_id,'')<>? LIMIT 1"));
+                           "AND COALESCE(firestore_id,'')<>? AND COALESCE(description,'')=? "
+                           "AND ABS(COALESCE(debit,0)+COALESCE(credit,0)-?)<0.005 AND %1 LIMIT 1")
+                .arg(OwnRecords::madeHere(OwnRecords::Kind::Posting, QStringLiteral("firestore_id"))));
     q.addBindValue(reference);
     q.addBindValue(type);
     q.addBindValue(accountId);
     q.addBindValue(syncId);
+    q.addBindValue(description);
+    q.addBindValue(amount);
     const bool found = q.exec() && q.next();
     q.finish();
     return found;

@@ -10,6 +10,7 @@
 #include "data/sync/joinedfile.h"
 #include "sync/aftersync.h"
 #include "sync/docconflicts.h"
+#include "sync/pullapply.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncinflightguard.h"
 #include "sync/syncmarkers.h"
@@ -211,16 +212,19 @@ bool SyncManager::syncNow()
         const auto pushThenPull = [this] {
             PulledFigures::takeQueuedCount();
             PulledBalances::takeQueuedCount();
+            PullApply::takeQueuedInstallmentCount();
             StockTransferService::takeReceiptsSettled();
             DocConflicts::takePutBacksWritten();
             bool pushed = pushPendingOnly();
             RefusedResend::takeQueuedCount();
             const QString pushError = m_lastSyncError;
             const bool pulled = pullAllRemote();
-            // What the pull merged into a sale's figures, the balances it moved, what a
-            // deletion met by a change took out and put back, and what the cloud refused
-            // before the rights the pull brought, go out in the same Sync Now.
+            // What the pull merged into a sale's figures or an installment contract's, the
+            // balances it moved, what a deletion met by a change took out and put back, and
+            // what the cloud refused before the rights the pull brought, go out in the same
+            // Sync Now.
             const int followUps = PulledFigures::takeQueuedCount() + PulledBalances::takeQueuedCount()
+                + PullApply::takeQueuedInstallmentCount()
                 + StockTransferService::takeReceiptsSettled() + DocConflicts::takePutBacksWritten()
                 + RefusedResend::takeQueuedCount();
             if (pulled && pushed && followUps > 0)

@@ -470,7 +470,10 @@ private:
         if (both) {
             ++m_apartCount;
             if (!meeting.isEmpty()) {
-                m_meetings[meeting] += times;
+                // The record may have met before by the day's other steps (a slip paid on one
+                // device and cancelled on another before either synced): that meeting is one
+                // of its own, listed once, beside this one.
+                m_meetings[meeting] = std::max(m_meetings.value(meeting), listedNow(meeting)) + times;
                 m_metCount += times;
             }
         }
@@ -483,6 +486,19 @@ private:
                 return syncOn(d, error);
         }
         return true;
+    }
+
+    // The most entries of a meeting's record any device lists open now.
+    int listedNow(const QString& meeting)
+    {
+        int most = 0;
+        for (Device& d : m_devices) {
+            int listed = 0;
+            for (const QJsonValue& row : modFigures(d).value(QStringLiteral("meetings")).toArray())
+                listed += row.toString() == meeting ? 1 : 0;
+            most = std::max(most, listed);
+        }
+        return most;
     }
 
     void offline() { m_standin.addFault({{QStringLiteral("kind"), QStringLiteral("drop")}, {QStringLiteral("times"), -1}}); }

@@ -29,6 +29,7 @@ private slots:
     void collectionsApartSpreadOverTheSchedule_data();
     void collectionsApartSpreadOverTheSchedule();
     void aPulledCollectionIsReversedIntoItsAccount();
+    void partCollectionsApartSettleInOnePass();
     void repaymentsApartAreAllKept_data();
     void repaymentsApartAreAllKept();
     void oneMonthsSalaryPaidApart_data();
@@ -36,6 +37,7 @@ private slots:
     void aProductionReversedApartIsReversedOnce();
     void aCashiersDeviceSendsNoLoanItHeardOf();
     void loansTakenApartHaveNumbersOfTheirOwn();
+    void undosOfTwoLoansUnderOneReferenceBothStand();
 };
 
 namespace {
@@ -49,7 +51,8 @@ struct ModuleTills
     std::vector<std::unique_ptr<ShopTill>> tills;
     QString error;
 
-    bool start(int devices)
+    // `cashierAt`: that device is the shop's cashier's (hired on the first), not the owner's.
+    bool start(int devices, int cashierAt = -1)
     {
         if (!standin.start() || !folders.isValid())
             return false;
@@ -60,10 +63,14 @@ struct ModuleTills
                 return false;
         }
         if (ask(0, QStringLiteral("setup owner@modules.test password1 Corner_Shop 01711000000 Dhaka")).isEmpty()
-            || ask(0, QStringLiteral("stock")).isEmpty() || ask(0, QStringLiteral("sync")).isEmpty())
+            || ask(0, QStringLiteral("stock")).isEmpty()
+            || (cashierAt > 0 && ask(0, QStringLiteral("hire cashier@modules.test password1 cashier rina")).isEmpty())
+            || ask(0, QStringLiteral("sync")).isEmpty())
             return false;
         for (size_t i = 1; i < tills.size(); ++i)
-            if (ask(int(i), QStringLiteral("signin owner@modules.test password1")).isEmpty())
+            if (ask(int(i), QStringLiteral("signin %1@modules.test password1")
+                                .arg(int(i) == cashierAt ? QStringLiteral("cashier") : QStringLiteral("owner")))
+                    .isEmpty())
                 return false;
         return true;
     }
@@ -187,6 +194,34 @@ void TestTwoTillsModules::collectionsApartSpreadOverTheSchedule()
     const QJsonObject onServer = d.onServer(QStringLiteral("installment_contracts")).value(contract);
     QCOMPARE(QString::number(onServer.value(QStringLiteral("amount_paid")).toDouble(), 'f', 2), paid);
     QCOMPARE(QString::number(onServer.value(QStringLiteral("outstanding")).toDouble(), 'f', 2), outstanding);
+}
+
+// The owner's two devices collect part of the first installment apart, the cashier's till
+// syncing between them. The contract a pull put right goes out in that same Sync Now, also
+// where the pull moved no balance (a cashier's till, a copy pulled alone), never left for the
+// next sync to send late over a copy stating more: two rounds of syncs leave nothing to send,
+// and every device and the server read both collections.
+void TestTwoTillsModules::partCollectionsApartSettleInOnePass()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(3, 1), qPrintable(d.error + d.standin.errorString()));
+    const QString contract = answerWord(d.ask(0, QStringLiteral("contract 6 500")));
+    QVERIFY(!contract.isEmpty());
+    d.syncAll(2);
+    d.offline();
+    QVERIFY(!answerWord(d.ask(0, QStringLiteral("icollect %1 200").arg(contract))).isEmpty());
+    QVERIFY(!answerWord(d.ask(2, QStringLiteral("icollect %1 200").arg(contract))).isEmpty());
+    d.online();
+    d.syncAll(1);
+    const QStringList synced = d.syncAll(1);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    const QString schedule = QStringLiteral("400.00:Partial,") + scheduleOf(5, 0);
+    for (int i = 0; i < 3; ++i)
+        QCOMPARE(d.ask(i, QStringLiteral("installments ") + contract),
+                 QStringLiteral("OK installments 400.00|2600.00|Active|") + schedule);
+    QCOMPARE(serverSchedule(d, contract), schedule);
+    QCOMPARE(d.onServer(QStringLiteral("installment_contracts")).value(contract).value(QStringLiteral("amount_paid")).toDouble(),
+             400.0);
 }
 
 // A's collection, pulled onto B, is reversed on B: out of the till it went into, the
@@ -489,6 +524,53 @@ void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
     QStringList expected{first, second};
     expected.sort();
     QCOMPARE(numbers, expected);
+}
+
+
+// Two loans taken apart, one on each device, then each deleted on its own device: each
+// device names a loan's postings by its own row number, so both deletions' reversals carry
+// one reference. They are two undos of two loans, not one undo made twice: each stands on
+// both devices and the server, and the till holds what it held before either loan. Two
+// repayments made apart on one loan and both deleted on one device likewise.
+void TestTwoTillsModules::undosOfTwoLoansUnderOneReferenceBothStand()
+{
+    ModuleTills d;
+    QVERIFY2(d.start(2), qPrintable(d.error + d.standin.errorString()));
+    d.offline();
+    const QString first = answerWord(d.ask(0, QStringLiteral("loan 12000 6")));
+    const QString second = answerWord(d.ask(1, QStringLiteral("loan 8000 6")));
+    QVERIFY(!first.isEmpty() && !second.isEmpty());
+    d.online();
+    d.syncAll(2);
+    QCOMPARE(d.ask(0, QStringLiteral("unloan ") + first), QStringLiteral("OK unloan"));
+    d.syncAll(2);
+    QCOMPARE(d.ask(1, QStringLiteral("unloan ") + second), QStringLiteral("OK unloan"));
+    const QStringList synced = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(synced), qPrintable(synced.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(1000.0));
+    int reversals = 0;
+    for (const QJsonObject& posting : d.onServer(QStringLiteral("account_transactions")))
+        reversals += posting.value(QStringLiteral("type")).toString() == QLatin1String("Loan Reversal") ? 1 : 0;
+    QCOMPARE(reversals, 2);
+
+    // The same with two repayments of 700 made apart on one loan, both deleted on A: two
+    // reversals of one description, made by one device, are two undos on B too.
+    const QString loan = answerWord(d.ask(0, QStringLiteral("loan 20000 6")));
+    QVERIFY(!loan.isEmpty());
+    d.syncAll(2);
+    d.offline();
+    QCOMPARE(d.ask(0, QStringLiteral("repay %1 700").arg(loan)), QStringLiteral("OK repay"));
+    QCOMPARE(d.ask(1, QStringLiteral("repay %1 700").arg(loan)), QStringLiteral("OK repay"));
+    d.online();
+    d.syncAll(2);
+    QCOMPARE(d.ask(0, QStringLiteral("unrepay %1 700").arg(loan)), QStringLiteral("OK unrepay"));
+    d.syncAll(2);
+    QCOMPARE(d.ask(0, QStringLiteral("unrepay %1 700").arg(loan)), QStringLiteral("OK unrepay"));
+    const QStringList again = d.syncAll(3);
+    QVERIFY2(ModuleTills::quiet(again), qPrintable(again.join(QStringLiteral(" / "))));
+    for (int i = 0; i < 2; ++i)
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(21000.0));
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)
