@@ -247,15 +247,20 @@ void TestVersionMeets::backupTakenBeforeADeletionWasSent()
 // The owner sells two P1 for 2,000 with 2,000 paid; everybody syncs. Apart, the cashier takes one
 // back with a refund of 1,000, the manager deletes the payment and the owner deletes the sale;
 // they sync in the row's order. The meeting's entry, whose copy of the sale reads paid below
-// nothing (the refund beyond the payments its device held), applies on every device and is
-// listed on all three: every device reads the sale as its records stand, 1,000 / 1,000 with the
-// one P1 left out (the payment its deletion took out put back with the sale), the till 1,000
-// above, nothing held back or dead. The owner keeps the deletion: nothing of the sale is left.
+// nothing (the refund beyond the payments it holds), applies on every device and is listed on
+// all three: every device reads the sale as its records stand, 1,000 / -1,000 with the one P1
+// left out, the till 1,000 below: the payment the manager deleted on its own stays deleted
+// when the sale stands again (the owner's deletion, which took it out too, put it back, and
+// the sale read 1,000 / 1,000 with 1,000 in the till), whether her deletion reached the server
+// before the owner's, after it, or after the sale stood again; nothing held back or dead. The
+// owner keeps the deletion: nothing of the sale is left.
 void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing_data()
 {
     QTest::addColumn<QString>("order"); // who syncs first, in turn
     QTest::newRow("the manager, the cashier, the owner") << "MCO";
     QTest::newRow("the owner, the manager, the cashier") << "OMC";
+    QTest::newRow("the owner, the cashier, the manager") << "OCM";
+    QTest::newRow("the cashier, the owner, the manager") << "COM";
 }
 
 void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing()
@@ -275,9 +280,9 @@ void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing()
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
-    const QString tillWith = QString::number(cash.toDouble() + 1000, 'f', 2);
+    const QString tillWith = QString::number(cash.toDouble() - 1000, 'f', 2);
     QCOMPARE(s.readings(sale, true, QStringLiteral("P1"), s.all()),
-             s.expected(QStringLiteral("1000.00|1000.00"), QStringLiteral("P1"), QStringLiteral("9.000"), tillWith, s.all(), 1));
+             s.expected(QStringLiteral("1000.00|-1000.00"), QStringLiteral("P1"), QStringLiteral("9.000"), tillWith, s.all(), 1));
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);
