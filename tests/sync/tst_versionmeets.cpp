@@ -27,12 +27,15 @@ private slots:
     void aManagersBackupTakenBeforeADeletionWasSent_data();
     void aManagersBackupTakenBeforeADeletionWasSent() { backupTakenBeforeADeletionWasSent(); }
     void aMeetingWhoseCopyIsPaidBelowNothing_data();
-    void aMeetingWhoseCopyIsPaidBelowNothing();
+    void aMeetingWhoseCopyIsPaidBelowNothing() { meetingWhoseCopyIsPaidBelowNothing(); }
+    void aPaymentUndoneAfterItsSaleStoodAgain_data();
+    void aPaymentUndoneAfterItsSaleStoodAgain() { meetingWhoseCopyIsPaidBelowNothing(); }
     void aDeletionReachingTheServerBeforeTheChoice_data();
     void aDeletionReachingTheServerBeforeTheChoice();
 
 private:
     void backupTakenBeforeADeletionWasSent();
+    void meetingWhoseCopyIsPaidBelowNothing();
 };
 
 namespace {
@@ -259,11 +262,18 @@ void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing_data()
     QTest::addColumn<QString>("order"); // who syncs first, in turn
     QTest::newRow("the manager, the cashier, the owner") << "MCO";
     QTest::newRow("the owner, the manager, the cashier") << "OMC";
+}
+
+// The same with the manager's deletion of the payment reaching the server last, once the sale
+// stands again and its put-back of the payment is there.
+void TestVersionMeets::aPaymentUndoneAfterItsSaleStoodAgain_data()
+{
+    QTest::addColumn<QString>("order");
     QTest::newRow("the owner, the cashier, the manager") << "OCM";
     QTest::newRow("the cashier, the owner, the manager") << "COM";
 }
 
-void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing()
+void TestVersionMeets::meetingWhoseCopyIsPaidBelowNothing()
 {
     QFETCH(QString, order);
     VersionStation s;
