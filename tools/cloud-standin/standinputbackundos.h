@@ -18,6 +18,9 @@ class Store;
 
 namespace PutBackUndos {
 
+// The table of the put-backs of postings deleted on their own.
+bool prepare(Store& store, QString* error);
+
 // Whether the posting deletion `deletion` (its payload) undoes the posting on its own.
 bool undoesAlone(const QJsonObject& deletion);
 
@@ -31,18 +34,19 @@ bool deletedWithDocumentOnly(const QJsonObject& held);
 // document, whose module's delete right a deletion of it on its own needs.
 QJsonObject weighedAs(const QJsonObject& held);
 
-// Whether the held record is the put-back of a posting undone on its own: a write of it is
-// that undo's, and is acknowledged with the deletion restated (`restate`).
-bool isUndonePutBack(const QJsonObject& held);
+// Whether the posting `id` is the put-back of a posting deleted on its own: a write of it is
+// that deletion's to answer (`restate`).
+bool isUndonePutBack(Store& store, qint64 businessId, const QString& id);
 
-// The posting `postingId` (of `type`, as sent) was deleted on its own: its put-back, held or
-// still to come, is held deleted, at a version of its own and of no device, so that every
-// device reads it; the documents a held put-back was work of move with it (noted of `device`).
+// The posting `postingId` (of `type`, as sent) was deleted on its own: its put-back is noted
+// as undone with it and, where the server holds it, deleted at a version of its own and of no
+// device, so that every device reads it; the documents it was work of move with it (noted of
+// `device`).
 bool undo(Store& store, qint64 businessId, const QString& type, const QString& postingId, const QString& device,
           qint64* version, const QString& stamp);
 
-// A put-back sent again after its posting was undone on its own: the deletion held is stated
-// again at a new version of no device, so that the device that sent it reads it back.
+// A put-back sent after its posting was deleted on its own: held deleted at a new version of
+// no device, so that the device that sent it reads that deletion back.
 bool restate(Store& store, qint64 businessId, const QString& type, const QString& putBackId, qint64* version,
              const QString& stamp);
 

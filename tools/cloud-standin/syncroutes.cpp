@@ -348,7 +348,8 @@ Reply pushRecords(Server& server, Request& r)
             undo.stored = held.value(QStringLiteral("payload")).toObject();
             undo.written = payload.toObject();
             // The put-back of a posting deleted on its own since: that deletion stands.
-            if (Meetings::isPostingType(writtenType) && PutBackUndos::isUndonePutBack(held)) {
+            if (Meetings::isPostingType(writtenType)
+                && PutBackUndos::isUndonePutBack(server.store(), r.businessId, undo.recordId)) {
                 unchangedAt.insert(i);
                 readBackAt.insert(i);
                 restateAt.insert(i);
@@ -1323,7 +1324,7 @@ void registerSyncRoutes(Server& server)
         || !PostingWork::prepare(server.store(), &error)
         || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
         || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error)
-        || !UndoNames::prepare(server.store(), &error)
+        || !UndoNames::prepare(server.store(), &error) || !PutBackUndos::prepare(server.store(), &error)
         || !DocVersion::prepare(server.store(), &error))
         server.fail(error);
 
