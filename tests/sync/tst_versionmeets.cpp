@@ -30,6 +30,8 @@ private slots:
     void aMeetingWhoseCopyIsPaidBelowNothing() { meetingWhoseCopyIsPaidBelowNothing(); }
     void aPaymentUndoneAfterItsSaleStoodAgain_data();
     void aPaymentUndoneAfterItsSaleStoodAgain() { meetingWhoseCopyIsPaidBelowNothing(); }
+    void aPaymentUndoneByTheOwner_data();
+    void aPaymentUndoneByTheOwner() { meetingWhoseCopyIsPaidBelowNothing(); }
     void aDeletionReachingTheServerBeforeTheChoice_data();
     void aDeletionReachingTheServerBeforeTheChoice();
 
@@ -259,23 +261,36 @@ void TestVersionMeets::backupTakenBeforeADeletionWasSent()
 // owner keeps the deletion: nothing of the sale is left.
 void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing_data()
 {
-    QTest::addColumn<QString>("order"); // who syncs first, in turn
-    QTest::newRow("the manager, the cashier, the owner") << "MCO";
-    QTest::newRow("the owner, the manager, the cashier") << "OMC";
+    QTest::addColumn<QString>("order");    // who syncs first, in turn
+    QTest::addColumn<bool>("ownerUnpays"); // the owner deletes the payment and the manager the sale
+    QTest::newRow("the manager, the cashier, the owner") << "MCO" << false;
+    QTest::newRow("the owner, the manager, the cashier") << "OMC" << false;
 }
 
-// The same with the manager's deletion of the payment reaching the server last, once the sale
-// stands again and its put-back of the payment is there.
+// The same with the deletion of the payment reaching the server last, once the sale stands
+// again and its put-back of the payment is there.
 void TestVersionMeets::aPaymentUndoneAfterItsSaleStoodAgain_data()
 {
     QTest::addColumn<QString>("order");
-    QTest::newRow("the owner, the cashier, the manager") << "OCM";
-    QTest::newRow("the cashier, the owner, the manager") << "COM";
+    QTest::addColumn<bool>("ownerUnpays");
+    QTest::newRow("the owner, the cashier, the manager") << "OCM" << false;
+    QTest::newRow("the cashier, the owner, the manager") << "COM" << false;
+}
+
+// The same with the roles the other way round: the owner deletes the payment, the manager the
+// sale.
+void TestVersionMeets::aPaymentUndoneByTheOwner_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("ownerUnpays");
+    QTest::newRow("the manager's deletion of the sale, the owner's of its payment, the cashier") << "MOC" << true;
+    QTest::newRow("the manager's deletion of the sale, the cashier, the owner's of its payment") << "MCO" << true;
 }
 
 void TestVersionMeets::meetingWhoseCopyIsPaidBelowNothing()
 {
     QFETCH(QString, order);
+    QFETCH(bool, ownerUnpays);
     VersionStation s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
@@ -284,8 +299,8 @@ void TestVersionMeets::meetingWhoseCopyIsPaidBelowNothing()
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P1 1 1000").arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.manager, QStringLiteral("unpay %1").arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(ownerUnpays ? *s.owner : *s.manager, QStringLiteral("unpay %1").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(ownerUnpays ? *s.manager : *s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
     QVERIFY2(s.syncIn(s.inTurn(order)), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
