@@ -10,6 +10,11 @@ QString postingIdentity(const QString& key)
     return QStringLiteral("atx_") + QUuid::createUuidV5(space, key).toString(QUuid::WithoutBraces);
 }
 
+QString deletionPutBack(const QString& postingId)
+{
+    return postingIdentity(QStringLiteral("deletion-put-back:") + postingId);
+}
+
 QString repaymentPosting(const QString& what, const QString& repaymentId)
 {
     return postingIdentity(QStringLiteral("loan-repayment-%1:%2").arg(what, repaymentId));

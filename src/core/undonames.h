@@ -24,6 +24,12 @@ QString repaymentReversal(const QString& what, const QString& repaymentId);
 // back `generation` times before it.
 QString loanDeletion(const QString& loanUid, int generation = 0);
 
+// The posting by which a document that stands again after its deletion was met puts back the
+// posting `postingId` that deletion took out: one posting wherever it is written, and the one
+// a deletion of `postingId` made on its own undoes too (that undo stands whatever becomes of
+// the document's deletion).
+QString deletionPutBack(const QString& postingId);
+
 // The identities of the records that undo the record of type `recordType` (its canonical name)
 // and id `recordId`; none for a record nothing undoes so.
 QStringList undoIdentitiesOf(const QString& recordType, const QString& recordId);

@@ -1,5 +1,6 @@
 #include "sync/deletionputback.h"
 
+#include "core/undonames.h"
 #include "data/databasemanager.h"
 #include "data/documents/documentday.h"
 #include "data/documents/documentfigures.h"
@@ -262,7 +263,7 @@ bool putBackPostings(const QString& type, const QString& id, bool* changed, QStr
         // takes back: whichever devices put the same deletion back (the deleting one whose
         // deletion met a change, and one whose change met an earlier deletion of the
         // document), the posting is one, and a device that pulled it first writes none.
-        const QString again = PostingIdentity::derived(QStringLiteral("deletion-put-back:") + t.syncId);
+        const QString again = UndoNames::deletionPutBack(t.syncId);
         QSqlQuery q(db);
         q.prepare(QStringLiteral("SELECT 1 FROM account_transactions WHERE firestore_id IN (?,?) LIMIT 1"));
         q.addBindValue(t.syncId);

@@ -27,12 +27,17 @@ private slots:
     void aManagersBackupTakenBeforeADeletionWasSent_data();
     void aManagersBackupTakenBeforeADeletionWasSent() { backupTakenBeforeADeletionWasSent(); }
     void aMeetingWhoseCopyIsPaidBelowNothing_data();
-    void aMeetingWhoseCopyIsPaidBelowNothing();
+    void aMeetingWhoseCopyIsPaidBelowNothing() { meetingWhoseCopyIsPaidBelowNothing(); }
+    void aPaymentUndoneAfterItsSaleStoodAgain_data();
+    void aPaymentUndoneAfterItsSaleStoodAgain() { meetingWhoseCopyIsPaidBelowNothing(); }
+    void aPaymentUndoneByTheOwner_data();
+    void aPaymentUndoneByTheOwner() { meetingWhoseCopyIsPaidBelowNothing(); }
     void aDeletionReachingTheServerBeforeTheChoice_data();
     void aDeletionReachingTheServerBeforeTheChoice();
 
 private:
     void backupTakenBeforeADeletionWasSent();
+    void meetingWhoseCopyIsPaidBelowNothing();
 };
 
 namespace {
@@ -247,20 +252,45 @@ void TestVersionMeets::backupTakenBeforeADeletionWasSent()
 // The owner sells two P1 for 2,000 with 2,000 paid; everybody syncs. Apart, the cashier takes one
 // back with a refund of 1,000, the manager deletes the payment and the owner deletes the sale;
 // they sync in the row's order. The meeting's entry, whose copy of the sale reads paid below
-// nothing (the refund beyond the payments its device held), applies on every device and is
-// listed on all three: every device reads the sale as its records stand, 1,000 / 1,000 with the
-// one P1 left out (the payment its deletion took out put back with the sale), the till 1,000
-// above, nothing held back or dead. The owner keeps the deletion: nothing of the sale is left.
+// nothing (the refund beyond the payments it holds), applies on every device and is listed on
+// all three: every device reads the sale as its records stand, 1,000 / -1,000 with the one P1
+// left out, the till 1,000 below: the payment the manager deleted on its own stays deleted
+// when the sale stands again (the owner's deletion, which took it out too, put it back, and
+// the sale read 1,000 / 1,000 with 1,000 in the till), whether her deletion reached the server
+// before the owner's, after it, or after the sale stood again; nothing held back or dead. The
+// owner keeps the deletion: nothing of the sale is left.
 void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing_data()
 {
-    QTest::addColumn<QString>("order"); // who syncs first, in turn
-    QTest::newRow("the manager, the cashier, the owner") << "MCO";
-    QTest::newRow("the owner, the manager, the cashier") << "OMC";
+    QTest::addColumn<QString>("order");    // who syncs first, in turn
+    QTest::addColumn<bool>("ownerUnpays"); // the owner deletes the payment and the manager the sale
+    QTest::newRow("the manager, the cashier, the owner") << "MCO" << false;
+    QTest::newRow("the owner, the manager, the cashier") << "OMC" << false;
 }
 
-void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing()
+// The same with the deletion of the payment reaching the server last, once the sale stands
+// again and its put-back of the payment is there.
+void TestVersionMeets::aPaymentUndoneAfterItsSaleStoodAgain_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("ownerUnpays");
+    QTest::newRow("the owner, the cashier, the manager") << "OCM" << false;
+    QTest::newRow("the cashier, the owner, the manager") << "COM" << false;
+}
+
+// The same with the roles the other way round: the owner deletes the payment, the manager the
+// sale.
+void TestVersionMeets::aPaymentUndoneByTheOwner_data()
+{
+    QTest::addColumn<QString>("order");
+    QTest::addColumn<bool>("ownerUnpays");
+    QTest::newRow("the manager's deletion of the sale, the owner's of its payment, the cashier") << "MOC" << true;
+    QTest::newRow("the manager's deletion of the sale, the cashier, the owner's of its payment") << "MCO" << true;
+}
+
+void TestVersionMeets::meetingWhoseCopyIsPaidBelowNothing()
 {
     QFETCH(QString, order);
+    QFETCH(bool, ownerUnpays);
     VersionStation s;
     QVERIFY2(s.start(), qPrintable(s.error));
     const QString cash = s.till(*s.owner);
@@ -269,15 +299,15 @@ void TestVersionMeets::aMeetingWhoseCopyIsPaidBelowNothing()
     QString synced = s.syncAll(2);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
     QVERIFY2(s.done(*s.cashier, QStringLiteral("return %1 P1 1 1000").arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.manager, QStringLiteral("unpay %1").arg(sale)), qPrintable(s.error));
-    QVERIFY2(s.done(*s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.done(ownerUnpays ? *s.owner : *s.manager, QStringLiteral("unpay %1").arg(sale)), qPrintable(s.error));
+    QVERIFY2(s.done(ownerUnpays ? *s.manager : *s.owner, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
     QVERIFY2(s.syncIn(s.inTurn(order)), qPrintable(s.error));
     synced = s.syncAll(3);
     QVERIFY2(synced.isEmpty(), qPrintable(synced));
 
-    const QString tillWith = QString::number(cash.toDouble() + 1000, 'f', 2);
+    const QString tillWith = QString::number(cash.toDouble() - 1000, 'f', 2);
     QCOMPARE(s.readings(sale, true, QStringLiteral("P1"), s.all()),
-             s.expected(QStringLiteral("1000.00|1000.00"), QStringLiteral("P1"), QStringLiteral("9.000"), tillWith, s.all(), 1));
+             s.expected(QStringLiteral("1000.00|-1000.00"), QStringLiteral("P1"), QStringLiteral("9.000"), tillWith, s.all(), 1));
 
     QVERIFY2(s.choose(sale, true), qPrintable(s.error));
     synced = s.syncAll(3);

@@ -21,6 +21,7 @@
 #include "standinslipmeetings.h"
 #include "standinpaging.h"
 #include "standinpostingwork.h"
+#include "standinputbackundos.h"
 #include "standinreadmarks.h"
 #include "standinreceipts.h"
 #include "standinrights.h"
@@ -169,6 +170,7 @@ Reply pushRecords(Server& server, Request& r)
     QSet<int> unchangedAt; // re-sends of what the server holds: acknowledged, not written again
     QHash<int, qint64> heldDeletionAt; // of those, deletions acknowledged as one held before (its version)
     QSet<int> readBackAt;  // of those, second undos of what the server holds undone: acknowledged without a version
+    QSet<int> restateAt;   // of those, put-backs of a posting undone on its own: its deletion stated again
     QSet<int> entriesAt;   // conflict entries taken
     QJsonArray refused;
     // The branches of the page's documents, for the movements that go out before them.
@@ -284,7 +286,11 @@ Reply pushRecords(Server& server, Request& r)
         if (op == QLatin1String("delete")) {
             const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, writtenType,
                                                           rec.value(QStringLiteral("record_id")).toString());
-            if (!held.isEmpty() && held.value(QStringLiteral("deleted")).toBool()) {
+            // A posting taken out only with a document's deletion and now deleted on its own is
+            // an undo of its own, which stands whatever becomes of that document's deletion.
+            const bool aloneOverDocument = Meetings::isPostingType(writtenType)
+                && PutBackUndos::deletedWithDocumentOnly(held) && PutBackUndos::undoesAlone(payload.toObject());
+            if (!held.isEmpty() && held.value(QStringLiteral("deleted")).toBool() && !aloneOverDocument) {
                 unchangedAt.insert(i);
                 kept.append(QString());
                 continue;
@@ -341,6 +347,15 @@ Reply pushRecords(Server& server, Request& r)
             undo.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
             undo.stored = held.value(QStringLiteral("payload")).toObject();
             undo.written = payload.toObject();
+            // The put-back of a posting deleted on its own since: that deletion stands.
+            if (Meetings::isPostingType(writtenType)
+                && PutBackUndos::isUndonePutBack(server.store(), r.businessId, undo.recordId)) {
+                unchangedAt.insert(i);
+                readBackAt.insert(i);
+                restateAt.insert(i);
+                kept.append(QString());
+                continue;
+            }
             if (UndoNames::undoneBefore(server.store(), r.businessId, rights, checked, undo)) {
                 unchangedAt.insert(i);
                 readBackAt.insert(i);
@@ -427,7 +442,9 @@ Reply pushRecords(Server& server, Request& r)
             write.deleting = op == QLatin1String("delete");
             const QJsonObject held = Meetings::heldRecord(server.store(), r.businessId, write.recordType, write.recordId);
             write.exists = !held.isEmpty() && !held.value(QStringLiteral("deleted")).toBool();
-            write.stored = held.value(QStringLiteral("payload")).toObject();
+            write.stored = write.deleting && Meetings::isPostingType(write.recordType)
+                ? PutBackUndos::weighedAs(held)
+                : held.value(QStringLiteral("payload")).toObject();
             write.written = payload.toObject();
             QString right = rights.refusalFor(write);
             if (!right.isEmpty()
@@ -690,6 +707,8 @@ Reply pushRecords(Server& server, Request& r)
             continue;
         }
         if (unchangedAt.contains(index)) {
+            if (restateAt.contains(index) && !PutBackUndos::restate(store, r.businessId, type, id, &version, stamp))
+                return Reply::error(500, store.lastError());
             const QJsonObject held = Meetings::heldRecord(store, r.businessId, type, id);
             const qint64 heldVersion = readBackAt.contains(index)
                 ? 0
@@ -1144,6 +1163,10 @@ Reply pushRecords(Server& server, Request& r)
             if (!Figures::restateHeld(store, r.businessId, d, &version, stamp))
                 return Reply::error(500, store.lastError());
         }
+        // A posting deleted on its own takes its put-back with it (standinputbackundos.h).
+        if (deleted && Meetings::isPostingType(type) && PutBackUndos::undoesAlone(parseObject(kept.at(index)))
+            && !PutBackUndos::undo(store, r.businessId, type, id, device, &version, stamp))
+            return Reply::error(500, store.lastError());
         ack(outboxId, type, id, merged ? 0 : recordVersion);
     }
     if (!Links::finishPage(store, r.businessId, &pageLinks, &conflicts, stamp, &version))
@@ -1301,7 +1324,7 @@ void registerSyncRoutes(Server& server)
         || !PostingWork::prepare(server.store(), &error)
         || !Meetings::prepare(server, &error) || !OrderMeetings::prepare(server, &error)
         || !SlipMeetings::prepare(server, &error) || !Figures::prepare(server.store(), &error)
-        || !UndoNames::prepare(server.store(), &error)
+        || !UndoNames::prepare(server.store(), &error) || !PutBackUndos::prepare(server.store(), &error)
         || !DocVersion::prepare(server.store(), &error))
         server.fail(error);
 
