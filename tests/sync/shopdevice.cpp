@@ -127,6 +127,7 @@
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
+#include "support/readydatabases.h"
 #include "support/testenvironment.h"
 #include "sync/branchpull.h"
 #include "sync/branchsetup.h"
@@ -1332,6 +1333,9 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("ORVANE_DEVICE_LOG_NAMES"))
         qSetMessagePattern(args.at(3) + QStringLiteral(" %{message}"));
     TestEnvironment env(args.at(2));
+    // Every new file of this device (the first one, the business's at sign-in) starts from
+    // the copy an earlier device program of this build kept.
+    ReadyDatabases::installForEveryOpen();
     RoleManager::instance();
     SessionSyncBinding::install();
     ApiClient::instance().configure(args.at(1), 10000, QString());
