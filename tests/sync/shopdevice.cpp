@@ -120,6 +120,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "core/paidlinevalue.h"
+#include "core/passwordhash.h"
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
@@ -1336,6 +1337,9 @@ int main(int argc, char** argv)
     // Every new file of this device (the first one, the business's at sign-in) starts from
     // the copy an earlier device program of this build kept.
     ReadyDatabases::installForEveryOpen();
+    // The saved logins of a device the test signs in and out by the dozen are hashed at the
+    // smallest limits: what a sign-in checks is the same, at a fraction of the work.
+    PasswordHash::setMinimalLimitsForTesting(true);
     RoleManager::instance();
     SessionSyncBinding::install();
     ApiClient::instance().configure(args.at(1), 10000, QString());
