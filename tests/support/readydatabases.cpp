@@ -48,27 +48,29 @@ QByteArray readyBuildStamp()
     return hash.result().toHex().left(16);
 }
 
-// This program's folder of ready files for this build, made (and the folders of its
-// earlier builds removed) on first use; empty when nothing is shared.
+// This program's folder of ready files for this build under the folder the environment
+// names, made (and the folders of its earlier builds removed) on first use; empty when
+// nothing is shared.
 QString readyProgramFolder()
 {
-    static const QString folder = [] {
-        const QString root = qEnvironmentVariable("ORVANE_READY_DATABASES");
-        const QByteArray stamp = root.isEmpty() ? QByteArray() : readyBuildStamp();
-        if (stamp.isEmpty())
-            return QString();
-        const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
-        const QString name = program + QLatin1Char('-') + QString::fromLatin1(stamp);
-        QDir dir(root);
+    const QString root = qEnvironmentVariable("ORVANE_READY_DATABASES");
+    static const QByteArray stamp = readyBuildStamp();
+    if (root.isEmpty() || stamp.isEmpty())
+        return QString();
+    const QString program = QFileInfo(QCoreApplication::applicationFilePath()).fileName();
+    const QString name = program + QLatin1Char('-') + QString::fromLatin1(stamp);
+    QDir dir(root);
+    static QSet<QString> tidied;
+    if (!tidied.contains(root)) {
         if (!dir.mkpath(name))
             return QString();
         for (const QString& older : dir.entryList({program + QStringLiteral("-*")}, QDir::Dirs | QDir::NoDotAndDotDot)) {
             if (older != name && older.size() == name.size())
                 QDir(dir.filePath(older)).removeRecursively();
         }
-        return dir.filePath(name);
-    }();
-    return folder;
+        tidied.insert(root);
+    }
+    return dir.filePath(name);
 }
 
 // The business's ready file, named by a hash: a business id is no part of a path.
