@@ -169,7 +169,10 @@ function(orvane_add_test)
   if(ARG_GUI)
     list(APPEND _labels gui)
   endif()
+  # ORVANE_READY_DATABASES: where the test programs and the device programs they start share
+  # the database files they built (tests/support/readydatabases.h).
   set(_env "QT_QPA_PLATFORM=offscreen;QT_LOGGING_RULES=qt.qpa.*=false;ORVANE_STANDIN=$<TARGET_FILE_DIR:${_exe}>")
+  list(APPEND _env "ORVANE_READY_DATABASES=${PROJECT_BINARY_DIR}/ready-databases")
   if(ARG_SHARDS AND NOT ARG_OWN_MAIN)
     foreach(_k RANGE 1 ${ARG_SHARDS})
       set(_shard ${ARG_NAME}_${_k}of${ARG_SHARDS})

@@ -26,6 +26,7 @@
 #include "data/schema/keptafteropen.h"
 #include "data/schema/keptsumsvouch.h"
 #include "data/schema/openschema.h"
+#include "data/schema/readyfilesource.h"
 #include "data/stock/branchstocksums.h"
 #include "data/stock/lowstockmarks.h"
 #include "data/money/expensesums.h"
@@ -571,6 +572,11 @@ bool DatabaseManager::open()
         if (QFileInfo::exists(m_dbPath + QLatin1String(suffix)))
             createdByThisOpen = false;
     }
+    // A file this open would build may come ready instead (only a test installs a source);
+    // it is then opened as any up-to-date file is.
+    const QString businessOfFile = currentBizId();
+    if (createdByThisOpen && ReadyFileSource::lay(m_dbPath, businessOfFile))
+        createdByThisOpen = false;
     const MigrationBackup::FreshFileScope freshFile(createdByThisOpen);
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
         const QString file = m_dbPath + QLatin1String(suffix);
@@ -774,6 +780,8 @@ bool DatabaseManager::open()
     if (!AutoCheckpointHold::moveOffThread(m_db, m_dbPath, kMainCheckpointPages))
         qWarning() << "[DB] the log is checkpointed in the interface's own commits";
 
+    if (createdByThisOpen)
+        ReadyFileSource::built(m_db, businessOfFile);
     qInfo() << "Database opened:" << m_dbPath;
     // Another file (a business switch, a restored backup) may hold another currency.
     reloadCurrency();

@@ -53,7 +53,8 @@ private slots:
 
     // A step runs by its rank, not by when it was registered: a probe ranked between the
     // pharmacy and the variants finds the pharmacy's tables made and the variants' not yet.
-    // (This open is the process's first: it makes the ready database the next one copies.)
+    // (The open builds its file itself: a ready copy, made by an earlier process of this
+    // program, would run no step.)
     void stepsRunByRank()
     {
         struct Seen
@@ -70,7 +71,7 @@ private slots:
                                         seen->variants = hasTable(db, QStringLiteral("item_variants"));
                                         return true;
                                     }});
-        QVERIFY(TestEnvironment::openDatabase());
+        QVERIFY(TestEnvironment::openFreshDatabase());
         QVERIFY(seen->ran);
         QVERIFY(seen->pharmacy);
         QVERIFY(!seen->variants);

@@ -130,6 +130,7 @@ private slots:
     void openSignUpRules();
     void strictServerRefusesNewEmail();
     void openSignUpNeverWithControlChannel();
+    void lightHashingOnlyWithControlChannel();
 
 private:
     // A program start as scripts/run makes it: the stand-in's address in the environment.
@@ -309,6 +310,19 @@ void TestFirstRun::openSignUpNeverWithControlChannel()
     QCOMPARE(server.exitCode(), 2);
     QVERIFY(!server.readAllStandardOutput().contains("ORVANE_STANDIN_PORT="));
     QVERIFY(server.readAllStandardError().contains("--open-sign-up cannot be combined with --control"));
+}
+
+// A developer's server keeps its accounts' passwords at the full cost: the light hashing
+// of test runs comes only with the control channel.
+void TestFirstRun::lightHashingOnlyWithControlChannel()
+{
+    QProcess server;
+    server.start(cloudStandinProgram(), {QStringLiteral("--light-password-hashing"), QStringLiteral("--open-sign-up"),
+                                         QStringLiteral("--port"), QStringLiteral("0")});
+    QVERIFY(server.waitForFinished(120000));
+    QCOMPARE(server.exitCode(), 2);
+    QVERIFY(!server.readAllStandardOutput().contains("ORVANE_STANDIN_PORT="));
+    QVERIFY(server.readAllStandardError().contains("--light-password-hashing needs --control"));
 }
 
 ORVANE_TEST_MAIN(TestFirstRun)

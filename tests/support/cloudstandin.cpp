@@ -31,7 +31,10 @@ CloudStandin::~CloudStandin()
 
 bool CloudStandin::start(const QStringList& extraArguments)
 {
-    return launch(QStringList{QStringLiteral("--control"), QStringLiteral("--port"), QStringLiteral("0")}
+    // Passwords hashed at a few rounds: a run makes and signs in to accounts by the dozen, and
+    // what a sign-in checks is the same.
+    return launch(QStringList{QStringLiteral("--control"), QStringLiteral("--light-password-hashing"),
+                              QStringLiteral("--port"), QStringLiteral("0")}
                   + extraArguments);
 }
 

@@ -7,7 +7,8 @@
 #include <QStringList>
 
 // Starts the loopback stand-in of the business cloud API for one test, on 127.0.0.1 and a
-// free port, with its control channel on (journal and fault injection), and stops it again.
+// free port, with its control channel on (journal and fault injection) and its passwords
+// hashed at a few rounds, and stops it again.
 // Its state lives in memory unless start() is given "--data <file>".
 //
 // The program's path: the constructor's argument, else the environment variable

@@ -4,6 +4,7 @@
 #include "data/databasemanager.h"
 #include "data/schema/migrationbackup.h"
 #include "modules/modules.h"
+#include "support/readydatabases.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -203,9 +204,13 @@ bool TestEnvironment::openDatabase()
     const QString businessId = DatabaseManager::currentBizId();
     const QString ready = readyDatabaseTemplates().value(businessId);
     if (ready.isEmpty()) {
+        // An earlier process of this test program may have built the file already.
+        if (ReadyDatabases::lay(target, businessId))
+            return openOrWarn();
         if (!openOrWarn())
             return false;
         keepAsTemplate(businessId);
+        ReadyDatabases::keep(db.database(), businessId);
         return true;
     }
     if (!QFile::copy(ready, target)) {

@@ -27,10 +27,12 @@ public:
     QString path(const QString& relative) const { return m_root + QLatin1Char('/') + relative; }
 
     // Opens the data layer in this environment on a ready database. The first such open
-    // for a business in a test process runs the whole open on a new file and keeps a copy
-    // of the result; later ones for the same business start from that copy, so a test
-    // function pays only for opening an up-to-date file. A file already at the data layer's
-    // path (one a test laid out) is opened as it is. False (with a warning) on error.
+    // for a business in a test process starts from the copy an earlier process of the same
+    // build of this program kept (support/readydatabases.h), or else runs the whole open on
+    // a new file and keeps a copy of the result; later ones for the same business start
+    // from that copy, so a test function pays only for opening an up-to-date file. A file
+    // already at the data layer's path (one a test laid out) is opened as it is. False (with
+    // a warning) on error. A test of what the open itself builds uses openFreshDatabase().
     static bool openDatabase();
 
     // Opens the data layer without the ready copy: the open builds a new file itself (or

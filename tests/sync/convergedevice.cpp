@@ -37,6 +37,7 @@
 #include "data/repairs/rmaentry.h"
 #include "installment/emicalculator.h"
 #include "restaurant/restaurantservice.h"
+#include "support/readydatabases.h"
 #include "support/testenvironment.h"
 #include "sync/pullapply.h"
 #include "sync/pullapply_documents.h"
@@ -799,6 +800,9 @@ int main(int argc, char** argv)
     const QString device = args.at(4);
 
     TestEnvironment env;
+    // Every new file of this device (the first one, the business's at sign-in) starts from
+    // the copy an earlier device program of this build kept.
+    ReadyDatabases::installForEveryOpen();
     AuthManager::instance();
     ApiClient& api = ApiClient::instance();
     api.configure(args.at(1), 10000, QString());

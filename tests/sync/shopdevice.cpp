@@ -120,6 +120,7 @@
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
 #include "core/paidlinevalue.h"
+#include "core/passwordhash.h"
 #include "cloud/apiclient.h"
 #include "data/money/accountchart.h"
 #include "data/money/financialstatements.h"
@@ -127,6 +128,7 @@
 #include "data/purchases/purchasedues.h"
 #include "data/purchases/purchaseedits.h"
 #include "data/repairs/rmaentry.h"
+#include "support/readydatabases.h"
 #include "support/testenvironment.h"
 #include "sync/branchpull.h"
 #include "sync/branchsetup.h"
@@ -1332,6 +1334,12 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsSet("ORVANE_DEVICE_LOG_NAMES"))
         qSetMessagePattern(args.at(3) + QStringLiteral(" %{message}"));
     TestEnvironment env(args.at(2));
+    // Every new file of this device (the first one, the business's at sign-in) starts from
+    // the copy an earlier device program of this build kept.
+    ReadyDatabases::installForEveryOpen();
+    // The saved logins of a device the test signs in and out by the dozen are hashed at the
+    // smallest limits: what a sign-in checks is the same, at a fraction of the work.
+    PasswordHash::setMinimalLimitsForTesting(true);
     RoleManager::instance();
     SessionSyncBinding::install();
     ApiClient::instance().configure(args.at(1), 10000, QString());

@@ -7,6 +7,7 @@
 #include "auth/authmanager.h"
 #include "cloud/apiclient.h"
 #include "feedpull.h"
+#include "support/readydatabases.h"
 #include "support/testenvironment.h"
 #include "sync/recordtypenames.h"
 #include "sync/syncmanager.h"
@@ -31,6 +32,9 @@ int main(int argc, char** argv)
     QTextStream out(stdout);
 
     TestEnvironment env;
+    // Every new file of this device (the first one, the business's at sign-in) starts from
+    // the copy an earlier device program of this build kept.
+    ReadyDatabases::installForEveryOpen();
     AuthManager::instance();
     ApiClient& api = ApiClient::instance();
     api.configure(url, 10000, QString());

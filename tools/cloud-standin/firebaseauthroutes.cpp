@@ -10,6 +10,7 @@
 // "firebaseauth.clear" removes every account.
 
 #include "firestoretokens.h"
+#include "standinauth.h"
 #include "standinserver.h"
 
 #include <QCryptographicHash>
@@ -29,7 +30,7 @@ constexpr int kRounds = 10000;
 
 QByteArray digest(const QString& password, const QByteArray& salt)
 {
-    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, kRounds, 32);
+    return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(), salt, passwordRounds(kRounds), 32);
 }
 
 QString randomText(int length)

@@ -1,6 +1,7 @@
 // orvane-cloud-standin: a loopback stand-in of the business cloud API, for development on
 // one machine and for tests. See --help.
 
+#include "standinauth.h"
 #include "standinserver.h"
 
 #include <QCommandLineParser>
@@ -89,11 +90,15 @@ int main(int argc, char* argv[])
     const QCommandLineOption openSignUpOption(QStringLiteral("open-sign-up"),
         QStringLiteral("First-run mode of a developer's machine: a sign-in with an e-mail that has no "
                        "account creates it with the typed password and no business. Not with --control."));
+    const QCommandLineOption lightHashingOption(QStringLiteral("light-password-hashing"),
+        QStringLiteral("Test runs only (with --control): password hashes of a few PBKDF2 rounds, for runs "
+                       "that make and sign in to accounts by the hundred."));
     const QCommandLineOption releaseKeyOption(QStringLiteral("release-key"),
         QStringLiteral("Secret key file of orvane-sign-release: the control command app_updates.publish "
                        "signs the release record with it."),
         QStringLiteral("file"));
     parser.addOption(releaseKeyOption);
+    parser.addOption(lightHashingOption);
     parser.addOption(openSignUpOption);
     parser.addOption(portOption);
     parser.addOption(dataOption);
@@ -114,6 +119,13 @@ int main(int argc, char* argv[])
         std::fprintf(stderr, "orvane-cloud-standin: --open-sign-up cannot be combined with --control\n");
         return 2;
     }
+
+    if (parser.isSet(lightHashingOption) && !control) {
+        // A developer's data file keeps its accounts at the full cost.
+        std::fprintf(stderr, "orvane-cloud-standin: --light-password-hashing needs --control\n");
+        return 2;
+    }
+    Standin::setLightPasswordHashing(parser.isSet(lightHashingOption));
 
     Standin::Store store;
     QString error;

@@ -14,6 +14,7 @@ namespace Standin {
 
 namespace {
 constexpr int kPbkdf2Rounds = 20000;
+bool g_lightPasswordHashing = false;
 
 QByteArray randomBytes(int n)
 {
@@ -25,7 +26,7 @@ QByteArray randomBytes(int n)
 QByteArray hashPassword(const QString& password, const QByteArray& salt)
 {
     return QPasswordDigestor::deriveKeyPbkdf2(QCryptographicHash::Sha256, password.toUtf8(),
-                                              salt, kPbkdf2Rounds, 32);
+                                              salt, passwordRounds(kPbkdf2Rounds), 32);
 }
 
 QString tokenHash(const QString& token)
@@ -34,6 +35,16 @@ QString tokenHash(const QString& token)
         QCryptographicHash::hash(token.toUtf8(), QCryptographicHash::Sha256).toHex());
 }
 } // namespace
+
+int passwordRounds(int normal)
+{
+    return g_lightPasswordHashing ? 16 : normal;
+}
+
+void setLightPasswordHashing(bool light)
+{
+    g_lightPasswordHashing = light;
+}
 
 bool Auth::ensureSchema(QString* error)
 {

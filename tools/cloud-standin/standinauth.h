@@ -8,6 +8,13 @@ namespace Standin {
 
 class Store;
 
+// The PBKDF2 rounds of a stored password hash: `normal`, or a few when the server was started
+// for a test run with --light-password-hashing (only with --control), where hundreds of
+// accounts are made and signed in to and the hashes live in the test's memory or its own
+// file, read only by a server started the same way again.
+int passwordRounds(int normal);
+void setLightPasswordHashing(bool light);
+
 // Accounts, bearer tokens, businesses and who belongs to which business: the part of the
 // server every route leans on. Passwords are kept as salted PBKDF2 hashes and tokens only
 // as their SHA-256, so the data file holds no secret in clear.
