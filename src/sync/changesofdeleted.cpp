@@ -2,6 +2,7 @@
 
 #include "data/databasemanager.h"
 #include "data/transactionguard.h"
+#include "sync/docconflicts.h"
 
 #include <QDebug>
 #include <QSqlError>
@@ -30,7 +31,13 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     TransactionGuard tx(db, QStringLiteral("change_of_deleted"));
     if (!tx.isActive())
         return false;
-    const bool held = purchase ? !dm.getPurchase(documentId).isEmpty() : !dm.getSale(documentId).isEmpty();
+    // A change this device wrote by rule of what other devices' records made (an advance
+    // applied) is no work of its own: its copy would only restate figures, which decide nothing
+    // against the deletion. Sent to meet it all the same, that copy would go again on the
+    // version the server answered with, the deletion's, and bring the document back without
+    // what the deletion gave back; the deletion stands, and reaches this device with the pull.
+    const bool held = (purchase ? !dm.getPurchase(documentId).isEmpty() : !dm.getSale(documentId).isEmpty())
+        && !DocConflicts::onlyRestates(businessId, type, documentId);
     QString note;
     if (held) {
         // The copy that meets the deletion, unless one waits to go already (it goes with this
@@ -72,7 +79,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     }
     qInfo() << "[SYNC]" << conflict.value(QStringLiteral("record_type")).toString()
             << conflict.value(QStringLiteral("record_id")).toString() << "met the deletion of" << type << documentId
-            << (held ? "; its copy goes to meet it" : "; the document is gone here too");
+            << (held ? "; its copy goes to meet it" : "; the deletion stands, and this change of it is not sent");
     return true;
 }
 
