@@ -1,14 +1,34 @@
 #include "sync/changesofdeleted.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "data/transactionguard.h"
 #include "sync/docconflicts.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace ChangesOfDeleted {
+
+namespace {
+
+// Whether the refused row is an advance applied to the document, which a device writes by rule
+// of the customer's advance money left, not as work of its own.
+bool appliedAdvance(QSqlDatabase db, const QString& outboxId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT payload FROM sync_outbox WHERE outbox_id=? AND record_type='due_settlements'"));
+    q.addBindValue(outboxId);
+    if (!q.exec() || !q.next())
+        return false;
+    return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().value(QStringLiteral("source")).toString()
+        == QLatin1String(DueSettlements::kAdvance);
+}
+
+} // namespace
 
 bool isChange(const QVariantMap& conflict)
 {
@@ -37,7 +57,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     // version the server answered with, the deletion's, and bring the document back without
     // what the deletion gave back; the deletion stands, and reaches this device with the pull.
     const bool held = (purchase ? !dm.getPurchase(documentId).isEmpty() : !dm.getSale(documentId).isEmpty())
-        && !DocConflicts::onlyRestates(businessId, type, documentId);
+        && !(appliedAdvance(db, outboxId) && DocConflicts::onlyRestates(businessId, type, documentId));
     QString note;
     if (held) {
         // The copy that meets the deletion, unless one waits to go already (it goes with this
