@@ -1,13 +1,34 @@
 #include "sync/changesofdeleted.h"
 
 #include "data/databasemanager.h"
+#include "data/documents/duesettlements.h"
 #include "data/transactionguard.h"
+#include "sync/docconflicts.h"
 
 #include <QDebug>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QSqlError>
 #include <QSqlQuery>
 
 namespace ChangesOfDeleted {
+
+namespace {
+
+// Whether the refused row is an advance applied to the document, which a device writes by rule
+// of the customer's advance money left, not as work of its own.
+bool appliedAdvance(QSqlDatabase db, const QString& outboxId)
+{
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT payload FROM sync_outbox WHERE outbox_id=? AND record_type='due_settlements'"));
+    q.addBindValue(outboxId);
+    if (!q.exec() || !q.next())
+        return false;
+    return QJsonDocument::fromJson(q.value(0).toString().toUtf8()).object().value(QStringLiteral("source")).toString()
+        == QLatin1String(DueSettlements::kAdvance);
+}
+
+} // namespace
 
 bool isChange(const QVariantMap& conflict)
 {
@@ -30,7 +51,13 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     TransactionGuard tx(db, QStringLiteral("change_of_deleted"));
     if (!tx.isActive())
         return false;
-    const bool held = purchase ? !dm.getPurchase(documentId).isEmpty() : !dm.getSale(documentId).isEmpty();
+    // A change this device wrote by rule of what other devices' records made (an advance
+    // applied) is no work of its own: its copy would only restate figures, which decide nothing
+    // against the deletion. Sent to meet it all the same, that copy would go again on the
+    // version the server answered with, the deletion's, and bring the document back without
+    // what the deletion gave back; the deletion stands, and reaches this device with the pull.
+    const bool held = (purchase ? !dm.getPurchase(documentId).isEmpty() : !dm.getSale(documentId).isEmpty())
+        && !(appliedAdvance(db, outboxId) && DocConflicts::onlyRestates(businessId, type, documentId));
     QString note;
     if (held) {
         // The copy that meets the deletion, unless one waits to go already (it goes with this
@@ -72,7 +99,7 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
     }
     qInfo() << "[SYNC]" << conflict.value(QStringLiteral("record_type")).toString()
             << conflict.value(QStringLiteral("record_id")).toString() << "met the deletion of" << type << documentId
-            << (held ? "; its copy goes to meet it" : "; the document is gone here too");
+            << (held ? "; its copy goes to meet it" : "; the deletion stands, and this change of it is not sent");
     return true;
 }
 

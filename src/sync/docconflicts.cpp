@@ -703,6 +703,11 @@ bool ownRecordsSince(const QString& businessId, const QString& type, const QStri
     return q.exec() && q.next();
 }
 
+bool onlyRestates(const QString& businessId, const QString& type, const QString& id)
+{
+    return !EditBases::base(db(), type, id).valid && !ownRecordsSince(businessId, type, id);
+}
+
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
 {
     // A return, a collection or an edit's movement of a document the server holds deleted.

@@ -54,6 +54,10 @@ void noteAcknowledged(QSqlDatabase db, const QString& businessId, const QList<Ed
 // A conflict the server answered for a pushed document; false when it is not one of a
 // document's (the caller then parks the row as before).
 bool takeRefusal(const QVariantMap& conflict, const QString& businessId);
+// Whether this device's copy of the document would only restate figures other devices'
+// records made (no edit or choice of it waits, and nothing of its money was made here since
+// the server's version this device holds): such a copy decides nothing against a deletion.
+bool onlyRestates(const QString& businessId, const QString& type, const QString& id);
 
 // The pull: a copy of a document applied from the feed (its version is this device's from
 // now on), and whether this device had deleted it (it then puts back what it took out once

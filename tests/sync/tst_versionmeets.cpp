@@ -34,6 +34,7 @@ private slots:
     void aPaymentUndoneByTheOwner() { meetingWhoseCopyIsPaidBelowNothing(); }
     void aDeletionReachingTheServerBeforeTheChoice_data();
     void aDeletionReachingTheServerBeforeTheChoice();
+    void anAdvanceAppliedBeforeADeletionArrives();
 
 private:
     void backupTakenBeforeADeletionWasSent();
@@ -373,6 +374,43 @@ void TestVersionMeets::aDeletionReachingTheServerBeforeTheChoice()
     QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
              s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), cash, s.all()));
     QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
+}
+
+// The cashier sells five P2 at 120 to Karim with 132 paid; everybody syncs. The manager deletes
+// the sale and syncs. Before the owner's device hears of it, his sale order for Karim of one P1
+// (1,000) with an advance of 1,200 leaves 200 of the advance, which his device applies to the
+// cashier's sale; he syncs. The application restates what the records make, by rule, and
+// decides nothing against the deletion, which stands with all it gave back: the sale gone on
+// every device and the server, P2 ten, the till 1,200 above, Karim's 200 of advance free again,
+// the owner's balance sheet on its openings after every sync, nothing listed or held back.
+void TestVersionMeets::anAdvanceAppliedBeforeADeletionArrives()
+{
+    VersionStation s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    const QString cash = s.till(*s.owner);
+    const QString sale = s.answer(*s.cashier, QStringLiteral("sell P2 5 CUS-1 132 120"));
+    QVERIFY2(!sale.isEmpty(), qPrintable(s.error));
+    QString synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("deletesale ") + sale), qPrintable(s.error));
+    QVERIFY2(s.syncIn({s.manager.get()}), qPrintable(s.error));
+    QVERIFY2(!s.answer(*s.owner, QStringLiteral("order P1 1 CUS-1 1200")).isEmpty(), qPrintable(s.error));
+    QCOMPARE(s.document(*s.owner, sale, true), QStringLiteral("600.00|332.00"));
+    for (ShopTill* device : s.inTurn(QStringLiteral("OCMO"))) {
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+        QCOMPARE(QStringLiteral("after %1's sync: %2").arg(device->name, StationCrew::sheet(*s.owner)),
+                 QStringLiteral("after %1's sync: 0 0").arg(device->name));
+    }
+    synced = s.syncAll(2);
+    QVERIFY2(synced.isEmpty(), qPrintable(synced));
+
+    const QString tillWith = QString::number(cash.toDouble() + 1200, 'f', 2);
+    QCOMPARE(s.readings(sale, true, QStringLiteral("P2"), s.all()),
+             s.expected(QString(), QStringLiteral("P2"), QStringLiteral("10.000"), tillWith, s.all()));
+    QCOMPARE(s.serverCopy(sale, true), QStringLiteral("deleted"));
+    for (ShopTill* device : s.all())
+        QCOMPARE(device->name + QLatin1Char(' ') + s.reply(*device, QStringLiteral("party CUS-1")),
+                 device->name + QStringLiteral(" OK party 0.00 200.00 0.00"));
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestVersionMeets)
