@@ -442,4 +442,9 @@ int takeWritten()
     return writtenCount().exchange(0);
 }
 
+int written()
+{
+    return writtenCount().load();
+}
+
 } // namespace DeletionPutBack
