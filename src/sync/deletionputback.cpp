@@ -443,4 +443,9 @@ int takeWritten()
     return writtenCount().exchange(0);
 }
 
+int written()
+{
+    return writtenCount().load();
+}
+
 } // namespace DeletionPutBack

@@ -44,5 +44,7 @@ bool putBack(const QString& type, const QString& id, QString* err, bool* changed
 // How many put-backs wrote anything since the last call (their records wait to be sent);
 // the count starts again.
 int takeWritten();
+// The same count, read without starting it again.
+int written();
 
 } // namespace DeletionPutBack

@@ -813,6 +813,11 @@ bool takeRefusal(const QVariantMap& conflict, const QString& businessId)
                 EditBases::rebaseEdit(d, type, id, serverVersion);
             dropWaitingDeletion(apiType, id);
             ok = queueCopy(type, id);
+            // What the deletion took out here already (its movements pulled while this change
+            // waited to go) comes back now, queued behind the copy: the document and all it
+            // moves go in this push, and every device pulls them as one.
+            if (ok && mineSide.value(QStringLiteral("puts_back")).toBool() && documentBranch(type, id) > 0)
+                ok = DeletionPutBack::putBack(type, id, &err);
         }
     } else if (reason == QLatin1String("taken")) {
         // Another document holds this number on the server (this device gave the number

@@ -14,6 +14,7 @@
 #include "data/transactionguard.h"
 #include "sync/branchsync.h"
 #include "sync/changesofdeleted.h"
+#include "sync/deletionputback.h"
 #include "data/stock/warehouserecords.h"
 #include "sync/docconflicts.h"
 #include "sync/extrassync.h"
@@ -737,6 +738,11 @@ bool SyncManager::pushBusinessApi()
     }
     if (SyncPace::takePreambleCutShort())
         passCutShort() = true;
+    // A page's answer may put back what another device's deletion took out of a document this
+    // device changed (its copy and movements queued then): the settlements it wrote back go
+    // through the extras' queue, which the preamble read already; they go in the next page,
+    // with the copy, so every device pulls the document and all it holds as one.
+    int putBacks = DeletionPutBack::written();
     for (;;) {
         switch (pushOnePage(business, kApiPageSize, nullptr)) {
         case PushPage::Empty:
@@ -748,6 +754,10 @@ bool SyncManager::pushBusinessApi()
         case PushPage::Sent:
             if (!place.giveWay(&m_lastSyncError))
                 return false;
+            if (const int now = DeletionPutBack::written(); now != putBacks) {
+                putBacks = now;
+                ExtrasSync::queueLocalChanges(SessionInfo::current().businessId);
+            }
             break;
         }
     }
