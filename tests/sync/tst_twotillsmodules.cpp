@@ -387,6 +387,10 @@ void TestTwoTillsModules::oneMonthsSalaryPaidApart()
         QCOMPARE(d.till(i).json(QStringLiteral("conflicts"), &d.error).toArray(), QJsonArray());
         QCOMPARE(d.ask(i, QStringLiteral("slip %1 %2").arg(employee, month)), slip.arg(QString::number(paid, 'f', 2)));
         QCOMPARE(d.accounts(i), ModuleTills::tillHolding(51000 - paid));
+        // A payment kept beside the one in force cost the month's salary as much again: the
+        // books still stand on the openings.
+        const QString sheet = d.ask(i, QStringLiteral("sheetcheck"));
+        QVERIFY2(sheet == QLatin1String("OK sheetcheck 0 0 -"), qPrintable(d.till(i).name + QLatin1Char(' ') + sheet));
     }
     for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
         QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
