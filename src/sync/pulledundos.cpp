@@ -1,5 +1,6 @@
 #include "sync/pulledundos.h"
 
+#include "core/undonames.h"
 #include "data/postingreads.h"
 #include "data/stock/givebacknames.h"
 
@@ -47,19 +48,25 @@ bool giveBackHere(const QSqlDatabase& db, const QString& syncId, const QString& 
 }
 
 bool reversalHere(const QSqlDatabase& db, const QString& syncId, const QString& type, const QString& reference,
-                  int accountId)
+                  int accountId, double debit, double credit)
 {
     if (syncId.isEmpty() || !type.endsWith(QLatin1String(" Reversal")) || !reference.endsWith(QLatin1String("-DEL"))
         || heldUnder(db, QStringLiteral("account_transactions"), syncId))
         return false;
     PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("SELECT 1 FROM account_transactions WHERE reference=? AND COALESCE(type,'')=? AND account_id=? "
-                           "AND COALESCE(firestore_id,'')<>? LIMIT 1"));
+        db, QStringLiteral("SELECT COALESCE(firestore_id,''), COALESCE(debit,0), COALESCE(credit,0) FROM "
+                           "account_transactions WHERE reference=? AND COALESCE(type,'')=? AND account_id=? "
+                           "AND COALESCE(firestore_id,'')<>?"));
     q.addBindValue(reference);
     q.addBindValue(type);
     q.addBindValue(accountId);
     q.addBindValue(syncId);
-    const bool found = q.exec() && q.next();
+    bool found = false;
+    if (q.exec()) {
+        while (!found && q.next())
+            found = UndoNames::mayBeOneUndo(syncId, debit, credit, q.value(0).toString(), q.value(1).toDouble(),
+                                            q.value(2).toDouble());
+    }
     q.finish();
     return found;
 }

@@ -13,9 +13,10 @@ namespace PulledUndos {
 // another identity already gave back since the document last stood.
 bool giveBackHere(const QSqlDatabase& db, const QString& syncId, const QString& note, int itemId, int variantId);
 
-// Whether the reversal posting `syncId` (`type`, its `reference`, into `accountId`), not here,
-// is one this device holds under another identity.
+// Whether the reversal posting `syncId` (`type`, its `reference`, into `accountId`, moving
+// `debit`/`credit`), not here, is one this device holds under another identity
+// (UndoNames::mayBeOneUndo).
 bool reversalHere(const QSqlDatabase& db, const QString& syncId, const QString& type, const QString& reference,
-                  int accountId);
+                  int accountId, double debit, double credit);
 
 } // namespace PulledUndos

@@ -467,7 +467,9 @@ void TestTwoTillsModules::aCashiersDeviceSendsNoLoanItHeardOf()
 // The same bank loan of 60,000 taken on both devices while apart (a loan each, as the Loans
 // page's New Loan saves it). Each device gives its loan a number no other device gives: after
 // they sync both devices list both loans under their own numbers, untouched, the server holds
-// both, and the till took in both.
+// both, and the till took in both. Then each device deletes its own loan, one after the other:
+// each deletion gives its own loan's money back, on both devices and on the server, though
+// both loans are the first each device made.
 void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
 {
     ModuleTills d;
@@ -493,6 +495,20 @@ void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
     QStringList expected{first, second};
     expected.sort();
     QCOMPARE(numbers, expected);
+
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("unloan ") + (i == 0 ? first : second)), QStringLiteral("OK unloan"));
+        d.syncAll(2);
+    }
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(1000));
+        const QString sheet = d.ask(i, QStringLiteral("sheetcheck"));
+        QVERIFY2(sheet == QLatin1String("OK sheetcheck 0 0 -"), qPrintable(d.till(i).name + QLatin1Char(' ') + sheet));
+    }
+    int givenBack = 0;
+    for (const QJsonObject& posting : d.onServer(QStringLiteral("account_transactions")))
+        givenBack += posting.value(QStringLiteral("type")).toString() == QLatin1String("Loan Reversal");
+    QCOMPARE(givenBack, 2);
 }
 
 ORVANE_TEST_MAIN(TestTwoTillsModules)

@@ -2,6 +2,8 @@
 
 #include "standinstore.h"
 
+#include "core/undonames.h"
+
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -54,19 +56,27 @@ bool giveBackHeld(Store& store, qint64 businessId, const QString& device, const 
 bool reversalHeld(Store& store, qint64 businessId, const QString& device, const QJsonObject& posting)
 {
     // A reversal names what it reverses by its reference (a repayment's own posting's, with
-    // "-DEL"): one of that type into the same account from another device is this one.
+    // "-DEL"): one of that type into the same account from another device may be this one
+    // (::UndoNames::mayBeOneUndo says when).
     const QString type = undoText(posting, "type");
     const QString reference = undoText(posting, "reference");
     if (!type.endsWith(QLatin1String(" Reversal")) || !reference.endsWith(QLatin1String("-DEL")))
         return false;
     QSqlQuery& q = store.runKept(
-        QStringLiteral("SELECT 1 FROM sync_records WHERE business_id = ? AND record_type = 'account_transactions' "
+        QStringLiteral("SELECT record_id, COALESCE(json_extract(payload, '$.debit'),0), "
+                       "COALESCE(json_extract(payload, '$.credit'),0) FROM sync_records WHERE business_id = ? "
+                       "AND record_type = 'account_transactions' "
                        "AND json_extract(payload, '$.reference') = ? AND deleted = 0 "
                        "AND json_extract(payload, '$.type') = ? AND COALESCE(json_extract(payload, "
-                       "'$.account_firestore_id'),'') = COALESCE(?,'') AND COALESCE(device_uuid,'') <> COALESCE(?,'') "
-                       "LIMIT 1"),
+                       "'$.account_firestore_id'),'') = COALESCE(?,'') AND COALESCE(device_uuid,'') <> COALESCE(?,'')"),
         {businessId, reference, type, undoText(posting, "account_firestore_id"), device});
-    const bool found = q.isActive() && q.next();
+    const QString identity = undoText(posting, "firestore_id");
+    const double debit = posting.value(QLatin1String("debit")).toVariant().toDouble();
+    const double credit = posting.value(QLatin1String("credit")).toVariant().toDouble();
+    bool found = false;
+    while (!found && q.isActive() && q.next())
+        found = ::UndoNames::mayBeOneUndo(identity, debit, credit, q.value(0).toString(), q.value(1).toDouble(),
+                                          q.value(2).toDouble());
     q.finish();
     return found;
 }
