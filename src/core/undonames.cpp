@@ -2,6 +2,8 @@
 
 #include <QUuid>
 
+#include <cmath>
+
 namespace UndoNames {
 
 QString postingIdentity(const QString& key)
@@ -29,6 +31,28 @@ QString loanDeletion(const QString& loanUid, int generation)
 {
     return postingIdentity(QStringLiteral("loan-deleted:") + loanUid
                            + (generation > 0 ? QStringLiteral(":%1").arg(generation) : QString()));
+}
+
+namespace {
+
+// An identity this release gave a posting by what it is for (postingIdentity()).
+bool namedUndoIdentity(const QString& identity)
+{
+    return identity.startsWith(QLatin1String("atx_"))
+        && QUuid::fromString(QStringView(identity).mid(4)).version() == QUuid::Sha1;
+}
+
+} // namespace
+
+bool mayBeOneUndo(const QString& identity, double debit, double credit, const QString& otherIdentity,
+                  double otherDebit, double otherCredit)
+{
+    constexpr double kSameMoney = 0.005;
+    if (std::abs(debit - otherDebit) > kSameMoney || std::abs(credit - otherCredit) > kSameMoney)
+        return false;
+    const QString one = identity.trimmed();
+    const QString other = otherIdentity.trimmed();
+    return one == other || !namedUndoIdentity(one) || !namedUndoIdentity(other);
 }
 
 QStringList undoIdentitiesOf(const QString& recordType, const QString& recordId)

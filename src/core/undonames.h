@@ -30,6 +30,15 @@ QString loanDeletion(const QString& loanUid, int generation = 0);
 // the document's deletion).
 QString deletionPutBack(const QString& postingId);
 
+// Whether two reversals found under one reference ("…-DEL", of one type into one account),
+// the one of identity `identity` moving `debit`/`credit` and the other likewise, may be one
+// undo made apart (a device of an earlier release named its own at random). Not where both
+// are named by what they are for under different names, nor where they move different money:
+// the reference comes of the undone record's local number, which two records made on two
+// devices may share.
+bool mayBeOneUndo(const QString& identity, double debit, double credit, const QString& otherIdentity,
+                  double otherDebit, double otherCredit);
+
 // The identities of the records that undo the record of type `recordType` (its canonical name)
 // and id `recordId`; none for a record nothing undoes so.
 QStringList undoIdentitiesOf(const QString& recordType, const QString& recordId);

@@ -267,7 +267,8 @@ bool keepSetAside(const QVariantMap& setAside, QString* error)
 {
     const QVariantMap copy = setAside.value(QStringLiteral("copy")).toMap();
     const QString month = copy.value(QStringLiteral("month")).toString().trimmed();
-    const QString reference = HrPayroll::postingReference(month, copy.value(QStringLiteral("employee_id")).toString().trimmed());
+    const QString employee = copy.value(QStringLiteral("employee_id")).toString().trimmed();
+    const QString reference = HrPayroll::postingReference(month, employee);
     DatabaseManager& dm = DatabaseManager::instance();
     bool paid = false;
     for (const QVariant& v : setAside.value(QStringLiteral("postings")).toList()) {
@@ -284,7 +285,7 @@ bool keepSetAside(const QVariantMap& setAside, QString* error)
                                      QStringLiteral("Salary paid twice, kept — %1 — %2")
                                          .arg(copy.value(QStringLiteral("employee_name")).toString(), month),
                                      p.value(QStringLiteral("payment_method")).toString(),
-                                     reference + QStringLiteral("-KEPT"), reference, &err))
+                                     HrPayroll::keptPaymentReference(month, employee), reference, &err))
             return payFailed(error, err.isEmpty() ? QStringLiteral("The second salary payment could not be kept.") : err);
         paid = true;
     }

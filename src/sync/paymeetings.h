@@ -10,7 +10,8 @@
 // its own payment whole in the meeting's entry with the postings it made, and sends the entry
 // (conflictentries.h), so every device lists the meeting once. The owner's choice of the
 // payment set aside keeps its money paid out as well (posted again from its account, on
-// whichever device the choice is made); choosing the payment in force closes the meeting.
+// whichever device the choice is made, and a cost of the month's salary in the books);
+// choosing the payment in force closes the meeting.
 namespace PayMeetings {
 
 inline constexpr char kPaidTwice[] = "paid_twice";

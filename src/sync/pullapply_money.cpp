@@ -119,7 +119,7 @@ RowResult applyAccountTransaction(RowContext& ctx)
     // The same undo as one this device made under another identity stands here already.
     if (PulledUndos::reversalHere(db(), syncId, text(row, "type"), text(row, "reference"), account,
                                   row.value(QStringLiteral("description")).toString(),
-                                  row.value(QStringLiteral("debit")).toDouble() + row.value(QStringLiteral("credit")).toDouble()))
+                                  row.value(QStringLiteral("debit")).toDouble(), row.value(QStringLiteral("credit")).toDouble()))
         return RowResult::Applied;
     row.insert(QStringLiteral("firestore_id"), syncId);
     row.insert(QStringLiteral("account_id"), account);

@@ -1,5 +1,6 @@
 #include "sync/pulledundos.h"
 
+#include "core/undonames.h"
 #include "data/postingreads.h"
 #include "data/stock/givebacknames.h"
 #include "data/sync/ownrecords.h"
@@ -48,7 +49,7 @@ bool giveBackHere(const QSqlDatabase& db, const QString& syncId, const QString& 
 }
 
 bool reversalHere(const QSqlDatabase& db, const QString& syncId, const QString& type, const QString& reference,
-                  int accountId, const QString& description, double amount)
+                  int accountId, const QString& description, double debit, double credit)
 {
     if (syncId.isEmpty() || !type.endsWith(QLatin1String(" Reversal")) || !reference.endsWith(QLatin1String("-DEL"))
         || heldUnder(db, QStringLiteral("account_transactions"), syncId))
@@ -59,17 +60,23 @@ bool reversalHere(const QSqlDatabase& db, const QString& syncId, const QString& 
     // loans made on two devices share one; the description (naming the loan or the repayment's
     // loan by its number) and the amount tell them apart.
     PostingReads::KeptStatement& q = PostingReads::query(
-        db, QStringLiteral("SELECT 1 FROM account_transactions WHERE reference=? AND COALESCE(type,'')=? AND account_id=? "
+        db, QStringLiteral("SELECT COALESCE(firestore_id,''), COALESCE(debit,0), COALESCE(credit,0) FROM "
+                           "account_transactions WHERE reference=? AND COALESCE(type,'')=? AND account_id=? "
                            "AND COALESCE(firestore_id,'')<>? AND COALESCE(description,'')=? "
-                           "AND ABS(COALESCE(debit,0)+COALESCE(credit,0)-?)<0.005 AND %1 LIMIT 1")
+                           "AND ABS(COALESCE(debit,0)+COALESCE(credit,0)-?)<0.005 AND %1")
                 .arg(OwnRecords::madeHere(OwnRecords::Kind::Posting, QStringLiteral("firestore_id"))));
     q.addBindValue(reference);
     q.addBindValue(type);
     q.addBindValue(accountId);
     q.addBindValue(syncId);
     q.addBindValue(description);
-    q.addBindValue(amount);
-    const bool found = q.exec() && q.next();
+    q.addBindValue(debit + credit);
+    bool found = false;
+    if (q.exec()) {
+        while (!found && q.next())
+            found = UndoNames::mayBeOneUndo(syncId, debit, credit, q.value(0).toString(), q.value(1).toDouble(),
+                                            q.value(2).toDouble());
+    }
     q.finish();
     return found;
 }

@@ -14,9 +14,9 @@ namespace PulledUndos {
 bool giveBackHere(const QSqlDatabase& db, const QString& syncId, const QString& note, int itemId, int variantId);
 
 // Whether the reversal posting `syncId` (`type`, its `reference`, into `accountId`, its
-// `description` and its amount), not here, is one this device made itself under another
-// identity.
+// `description`, moving `debit`/`credit`), not here, is one this device made itself under
+// another identity (UndoNames::mayBeOneUndo).
 bool reversalHere(const QSqlDatabase& db, const QString& syncId, const QString& type, const QString& reference,
-                  int accountId, const QString& description, double amount);
+                  int accountId, const QString& description, double debit, double credit);
 
 } // namespace PulledUndos

@@ -37,8 +37,7 @@ void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int overso
     ModulesRun::Run run(cloudStandinProgram());
     // The balance sheet is read after every sync, but a day whose sheet leaves the openings is
     // counted here, not failed: a production's labour cost goes into its goods' cost with
-    // nothing posted against it, and so does the pay of a slip paid apart and chosen; the long
-    // run (bench_modulesdays) fails such days.
+    // nothing posted against it; the long run (bench_modulesdays) fails such days.
     run.sheets.strict = false;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));

@@ -422,6 +422,10 @@ void TestTwoTillsModules::oneMonthsSalaryPaidApart()
         QCOMPARE(d.till(i).json(QStringLiteral("conflicts"), &d.error).toArray(), QJsonArray());
         QCOMPARE(d.ask(i, QStringLiteral("slip %1 %2").arg(employee, month)), slip.arg(QString::number(paid, 'f', 2)));
         QCOMPARE(d.accounts(i), ModuleTills::tillHolding(51000 - paid));
+        // A payment kept beside the one in force cost the month's salary as much again: the
+        // books still stand on the openings.
+        const QString sheet = d.ask(i, QStringLiteral("sheetcheck"));
+        QVERIFY2(sheet == QLatin1String("OK sheetcheck 0 0 -"), qPrintable(d.till(i).name + QLatin1Char(' ') + sheet));
     }
     for (const QJsonObject& entry : d.onServer(QStringLiteral("sync_conflicts")))
         QCOMPARE(entry.value(QStringLiteral("status")).toString(), QStringLiteral("resolved"));
@@ -498,7 +502,9 @@ void TestTwoTillsModules::aCashiersDeviceSendsNoLoanItHeardOf()
 // The same bank loan of 60,000 taken on both devices while apart (a loan each, as the Loans
 // page's New Loan saves it). Each device gives its loan a number no other device gives: after
 // they sync both devices list both loans under their own numbers, untouched, the server holds
-// both, and the till took in both.
+// both, and the till took in both. Then each device deletes its own loan, one after the other:
+// each deletion gives its own loan's money back, on both devices and on the server, though
+// both loans are the first each device made.
 void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
 {
     ModuleTills d;
@@ -524,6 +530,20 @@ void TestTwoTillsModules::loansTakenApartHaveNumbersOfTheirOwn()
     QStringList expected{first, second};
     expected.sort();
     QCOMPARE(numbers, expected);
+
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.ask(i, QStringLiteral("unloan ") + (i == 0 ? first : second)), QStringLiteral("OK unloan"));
+        d.syncAll(2);
+    }
+    for (int i = 0; i < 2; ++i) {
+        QCOMPARE(d.accounts(i), ModuleTills::tillHolding(1000));
+        const QString sheet = d.ask(i, QStringLiteral("sheetcheck"));
+        QVERIFY2(sheet == QLatin1String("OK sheetcheck 0 0 -"), qPrintable(d.till(i).name + QLatin1Char(' ') + sheet));
+    }
+    int givenBack = 0;
+    for (const QJsonObject& posting : d.onServer(QStringLiteral("account_transactions")))
+        givenBack += posting.value(QStringLiteral("type")).toString() == QLatin1String("Loan Reversal");
+    QCOMPARE(givenBack, 2);
 }
 
 

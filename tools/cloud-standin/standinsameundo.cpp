@@ -2,6 +2,8 @@
 
 #include "standinstore.h"
 
+#include "core/undonames.h"
+
 #include <QRegularExpression>
 #include <QSqlQuery>
 
@@ -55,24 +57,33 @@ bool reversalHeld(Store& store, qint64 businessId, const QString& device, const 
 {
     // A reversal names what it reverses by its reference (a repayment's own posting's, with
     // "-DEL"): one of that type into the same account from another device, of the same amount
-    // and description, is this one. (The reference is made of the making device's row numbers:
-    // two loans made on two devices share one, their descriptions name each by its number.)
+    // and description, may be this one (::UndoNames::mayBeOneUndo says when). (The reference is
+    // made of the making device's row numbers: two loans made on two devices share one, their
+    // descriptions name each by its number.)
     const QString type = undoText(posting, "type");
     const QString reference = undoText(posting, "reference");
     if (!type.endsWith(QLatin1String(" Reversal")) || !reference.endsWith(QLatin1String("-DEL")))
         return false;
     const double amount = undoText(posting, "debit").toDouble() + undoText(posting, "credit").toDouble();
     QSqlQuery& q = store.runKept(
-        QStringLiteral("SELECT 1 FROM sync_records WHERE business_id = ? AND record_type = 'account_transactions' "
+        QStringLiteral("SELECT record_id, COALESCE(json_extract(payload, '$.debit'),0), "
+                       "COALESCE(json_extract(payload, '$.credit'),0) FROM sync_records WHERE business_id = ? "
+                       "AND record_type = 'account_transactions' "
                        "AND json_extract(payload, '$.reference') = ? AND deleted = 0 "
                        "AND json_extract(payload, '$.type') = ? AND COALESCE(json_extract(payload, "
                        "'$.account_firestore_id'),'') = COALESCE(?,'') AND COALESCE(device_uuid,'') <> COALESCE(?,'') "
                        "AND COALESCE(json_extract(payload, '$.description'),'') = ? "
                        "AND ABS(COALESCE(json_extract(payload, '$.debit'),0) + COALESCE(json_extract(payload, '$.credit'),0) "
-                       "- ?) < 0.005 LIMIT 1"),
+                       "- ?) < 0.005"),
         {businessId, reference, type, undoText(posting, "account_firestore_id"), device,
          undoText(posting, "description"), amount});
-    const bool found = q.isActive() && q.next();
+    const QString identity = undoText(posting, "firestore_id");
+    const double debit = posting.value(QLatin1String("debit")).toVariant().toDouble();
+    const double credit = posting.value(QLatin1String("credit")).toVariant().toDouble();
+    bool found = false;
+    while (!found && q.isActive() && q.next())
+        found = ::UndoNames::mayBeOneUndo(identity, debit, credit, q.value(0).toString(), q.value(1).toDouble(),
+                                          q.value(2).toDouble());
     q.finish();
     return found;
 }

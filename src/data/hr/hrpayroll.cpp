@@ -638,6 +638,16 @@ QString postingReference(const QString& month, const QString& employeeId)
     return QStringLiteral("SAL-%1-%2").arg(month, employeeId);
 }
 
+QString keptPaymentReference(const QString& month, const QString& employeeId)
+{
+    return postingReference(month, employeeId) + QStringLiteral("-KEPT");
+}
+
+QString keptPaymentReferenceSql(const QString& alias)
+{
+    return QStringLiteral("('SAL-' || %1.month || '-' || %1.employee_id || '-KEPT')").arg(alias);
+}
+
 HrWrite::Result payStatusRefusal(const QVariantMap& slip)
 {
     const QString status = slip.value(QStringLiteral("payment_status")).toString();

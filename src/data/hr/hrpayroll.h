@@ -87,6 +87,11 @@ struct Paid : HrWrite::Result
 
 // "SAL-<month>-<employee id>".
 QString postingReference(const QString& month, const QString& employeeId);
+// The reference of a second payment of the slip the owner kept paid out (the month was paid
+// on two devices apart): money the month's salary cost beyond the slip, booked as its
+// expense on the day it was paid. The same reference, for the slip of SQL alias `alias`.
+QString keptPaymentReference(const QString& month, const QString& employeeId);
+QString keptPaymentReferenceSql(const QString& alias);
 
 // Why the slip (as slip() or slips() hold it) cannot be paid, by its status alone: "This
 // salary is already paid." or the reversed slip's refusal, titled "Salary Payment"; ok when

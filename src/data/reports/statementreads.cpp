@@ -10,6 +10,7 @@
 #include "data/reports/returnedinvoicedays.h"
 
 #include "data/databasemanager.h"
+#include "data/hr/hrpayroll.h"
 #include "data/hr/hrscope.h"
 #include "data/repairs/rmabooks.h"
 #include "data/stock/sizecost.h"
@@ -50,6 +51,17 @@ QVariantList payrollMonths(const QString& from, const QString& to)
 QString jobMoneySql()
 {
     return DocumentDue::jobPaidSql(QStringLiteral("jobsheets")) + QStringLiteral(" - COALESCE(jobsheets.due_discount,0)");
+}
+
+// What the slips in scope (`payroll`, on alias "hp") paid out beyond themselves, kept by the
+// owner's choice, in the postings' period (`ranged`, on alias "t").
+QString keptSalariesSql(const QString& ranged, const QString& payroll)
+{
+    return QStringLiteral("SELECT TOTAL(COALESCE(t.debit,0) - COALESCE(t.credit,0)) FROM hr_payroll hp "
+                          "JOIN account_transactions t ON t.reference = %1 WHERE t.type IN ('Salary Payment', "
+                          "'Salary Payment Reversal') AND %2 AND ")
+               .arg(HrPayroll::keptPaymentReferenceSql(QStringLiteral("hp")), ranged)
+        + payroll;
 }
 
 } // namespace
@@ -374,6 +386,11 @@ Figures figures(const QSqlDatabase& db, const QString& from, const QString& to, 
                           lower.isEmpty() ? QStringLiteral("~") : lower, upper, months.at(1)}
                  + period + period,
              {&salaries, &allowed, &received});
+        // A second payment of a slip the owner kept (the month paid on two devices apart)
+        // cost the salary that much more, on the day it was paid out.
+        double kept = 0;
+        read(keptSalariesSql(ranged(QStringLiteral("t.transaction_time")), scope.payroll), period, {&kept});
+        salaries += kept;
         f.payroll = salaries;
         f.buckets[Salary] += salaries;
         f.openingDiscountAllowed = allowed;
@@ -465,7 +482,12 @@ PaymentSummary paymentSummary(const QSqlDatabase& db, const QString& from, const
                                          "AND hp.paid_at < ? AND ")
                               + scope.payroll,
                           ReportReads::period(from, to), {&salaries});
-    p.expense += salaries;
+    double kept = 0;
+    ReportReads::firstRow(db,
+                          keptSalariesSql(QStringLiteral("t.transaction_time >= ? AND t.transaction_time < ?"),
+                                          scope.payroll),
+                          ReportReads::period(from, to), {&kept});
+    p.expense += salaries + kept;
     // The money accounts in view (tills and banks, open or closed) and what moved in them.
     QStringList ids;
     {
