@@ -7,7 +7,7 @@
 #include "data/parties/duehelpers.h"
 #include "data/parties/partyadvances.h"
 #include "data/parties/partyduesums.h"
-#include "data/stock/branchstocksums.h"
+#include "data/reports/businesssummaryreads.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -173,15 +173,14 @@ double FinancialStatements::accountBalanceForReport(int accountId)
 
 double FinancialStatements::inventoryValue()
 {
+    // As the balance sheet and the dashboard value it: each branch's stock at its cost there,
+    // a medicine's good units at what their batches cost, each size at its own.
     DatabaseManager& dm = fsDm();
-    if (dm.branchStockActive()) {
-        if (const auto kept = BranchStockSums::figures(dm.database(), dm.currentBranchId()))
-            return kept->valueAtProductPrice;
-    }
-    return fsScalar(QStringLiteral("SELECT COALESCE(SUM(%1 * COALESCE(purchase_price,0)), 0) FROM items "
-                                   "WHERE COALESCE(item_type,'') != 'Service'")
-                        .arg(dm.branchStockExpr(QStringLiteral("items"))),
-                    {}, "inventory value");
+    bool read = false;
+    const double value = BusinessSummaryReads::stockValue(dm.database(), dm.branchFilterSql(QStringLiteral("ib")), &read);
+    if (!read)
+        qWarning().noquote() << "[FinancialStatements] the inventory value could not be read";
+    return value;
 }
 
 double FinancialStatements::customerReceivable()

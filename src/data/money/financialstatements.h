@@ -20,8 +20,8 @@ namespace FinancialStatements {
 // (from the kept branch sums), or its stored balance when it has no visible posting.
 double accountBalanceForReport(int accountId);
 
-// The finished goods in stock at their purchase price: in one branch from the sums kept per
-// branch, across branches from every product's stock.
+// The finished goods in stock of the branch view, valued as the balance sheet values them
+// (BusinessSummaryReads::stockValue).
 double inventoryValue();
 
 // What every live customer owes (each customer's due floored at 0), as the customer dues do.

@@ -18,6 +18,8 @@
 #include "data/purchasefixture.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/stock/stockpagereads.h"
+#include "pages/accounts/accounttablekit.h"
+#include "pages/accounts/accountwidget.h"
 #include "pages/inventory/stockreportwidget.h"
 #include "pages/sales/salereturnwidget.h"
 #include "ui/scripteddialogs.h"
@@ -29,6 +31,8 @@
 #include <QLabel>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QTabWidget>
+#include <QTableWidget>
 #include <QFile>
 #include <QPushButton>
 #include <QTemporaryDir>
@@ -142,10 +146,25 @@ QVariantMap phCompanionRow(MobileBridge& bridge, const QString& key, const QStri
     return {};
 }
 
+// The finished goods on the Trial Balance of the Accounts page (0 without the line).
+double phTrialGoods()
+{
+    AccountWidget page;
+    page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(3);
+    const auto* table = page.findChild<QTableWidget*>(QStringLiteral("trialTable"));
+    for (int r = 0; table && r < table->rowCount(); ++r) {
+        const QTableWidgetItem* name = table->item(r, 1);
+        const QTableWidgetItem* debit = table->item(r, 3);
+        if (name && debit && name->text() == QLatin1String("Inventory (Finished Goods)"))
+            return debit->data(AccountTableKit::kAmountRole).toDouble();
+    }
+    return 0;
+}
+
 // The whole-shop readers of stock value.
 struct PhShopStock
 {
-    double sheet = 0, dashboard = 0, summary = 0, warehouse = 0;
+    double sheet = 0, dashboard = 0, summary = 0, warehouse = 0, trial = 0;
 };
 
 PhShopStock phShopStock(ReportsWidget& page, int warehouse)
@@ -158,6 +177,7 @@ PhShopStock phShopStock(ReportsWidget& page, int warehouse)
     shown.remove(QRegularExpression(QStringLiteral("[^0-9.\\-]")));
     v.summary = shown.toDouble();
     v.warehouse = warehouse > 0 ? dm().getWarehouseDetails(warehouse).value(QStringLiteral("total_value")).toDouble() : 0;
+    v.trial = phTrialGoods();
     return v;
 }
 
@@ -290,12 +310,40 @@ private slots:
         QCOMPARE(scalar(QStringLiteral("SELECT TOTAL(paid) FROM sales")).toDouble(), 7035.2);
     }
 
+    // A product made at 100 and bought 2 @ 120: its cost in the branch moves to the
+    // purchase's, the catalogue's stays. The Trial Balance of the Accounts page reads the
+    // goods as the balance sheet does, 240, not 2 at the catalogue's 100.
+    void theTrialBalanceValuesStockAsTheSheetDoes()
+    {
+        const int till = phTill(10000);
+        QString err;
+        const int cap = dm().addItem({{QStringLiteral("name"), QStringLiteral("CAP")},
+                                      {QStringLiteral("sale_price"), 200},
+                                      {QStringLiteral("purchase_price"), 100},
+                                      {QStringLiteral("item_type"), QStringLiteral("Product")},
+                                      {QStringLiteral("is_active"), 1}},
+                                     {}, &err);
+        QVERIFY2(cap > 0, qPrintable(err));
+        const double sheetBefore = phSheetGoods();
+        const double trialBefore = phTrialGoods();
+        OpeningsCheck::Watch sheet(dm().database());
+        QVariantMap bought = PurchaseFixture::purchaseHeader(240, 240);
+        bought.insert(QStringLiteral("purchase_date"), phToday());
+        bought.insert(QStringLiteral("invoice_no"), QString());
+        bought.insert(QStringLiteral("_cash_to_post"), 240);
+        bought.insert(QStringLiteral("_cash_account_id"), till);
+        QVERIFY(!PurchaseFixture::postPurchase(bought, {PurchaseFixture::purchaseLine(cap, 2, 120)}).isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QCOMPARE(phSheetGoods() - sheetBefore, 240.0);
+        QCOMPARE(phTrialGoods() - trialBefore, 240.0);
+    }
+
     // A till opened with 10,000; SHIRT bought as M 2 at 300 and L 2 at 500 (the product's
     // average 400), paid; both L sold. The 2 M left are worth 600, 300 each, on the sheet
     // and every other reader of stock value: the Business Summary, the opening page, Stock
     // Valuation, Current Stock, the companion's tables, rows and stock list, the stock
-    // report's card, and with warehouse stock on the warehouse page, its reports and the
-    // stock by warehouse. A general shop and a clothing shop alike.
+    // report's card, the Trial Balance, and with warehouse stock on the warehouse page, its
+    // reports and the stock by warehouse. A general shop and a clothing shop alike.
     void aProductKeptBySizeIsWorthItsSizes_data()
     {
         QTest::addColumn<QString>("mode");
@@ -359,6 +407,7 @@ private slots:
         QCOMPARE(now.dashboard - before.dashboard, 600.0);
         QCOMPARE(now.summary - before.summary, 600.0);
         QCOMPARE(now.warehouse - before.warehouse, warehouses ? 600.0 : 0.0);
+        QCOMPARE(now.trial - before.trial, 600.0);
         const QString m300 = ReportsTestAccess::money(page, 300);
         const QString m600 = ReportsTestAccess::money(page, 600);
 
