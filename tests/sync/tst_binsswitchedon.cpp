@@ -31,6 +31,7 @@ private slots:
     void switchedOffAndOnAgain_data();
     void switchedOffAndOnAgain();
     void offWithABranchTransferAndOnAgain();
+    void aPurchaseIntoAWarehouseMetWhileOff();
 };
 
 namespace {
@@ -282,6 +283,34 @@ void TestBinsSwitchedOn::offWithABranchTransferAndOnAgain()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     for (ShopTill* device : s.all()) {
         problem = stationProblem(*device);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+// Warehouse stock on, six P1 bought into a warehouse EAST and four into the Main Store; all
+// sync. The owner switches warehouse stock off, leaving the stock where it lies, before the
+// manager hears of it: she buys two P1 into EAST, and the owner's device takes her purchase
+// while the mode is off. Switched on again by the owner, EAST holds 8 and the Main Store 4 on
+// his device at once, as the movements say, and on every device once all have synced.
+void TestBinsSwitchedOn::aPurchaseIntoAWarehouseMetWhileOff()
+{
+    StationWithSizes s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    for (const char* step : {"bin EAST", "buy P1 6 EAST", "buy P1 4"})
+        QVERIFY2(s.done(*s.owner, QLatin1String(step)), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("binsoff keep")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("buy P1 2 EAST")), qPrintable(s.error));
+    for (ShopTill* device : {s.manager.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("bins")), qPrintable(s.error));
+
+    const QString bins = QStringLiteral("[\"EAST|8.000\",\"STN-MAIN|4.000\"]");
+    QString problem = s.stockProblem(*s.owner, QStringLiteral("P1"), QStringLiteral("12.000"), QStringLiteral("[]"), bins);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(s.quiet(s.syncAll(3)), qPrintable(s.error));
+    for (ShopTill* device : s.all()) {
+        problem = s.stockProblem(*device, QStringLiteral("P1"), QStringLiteral("12.000"), QStringLiteral("[]"), bins);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 }
