@@ -72,25 +72,28 @@ bool fileBranchStockInMainStore(const QSqlDatabase& db, int branch, int mainId, 
     const QString notMedicine = medicines ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM items mi WHERE "
                                                            "mi.id=%1 AND COALESCE(mi.is_medicine,0)=1)")
                                           : QString();
-    const QString moved = QStringLiteral(
-        "SELECT m.item_id, m.warehouse_id, SUM(CASE WHEN UPPER(m.movement)='OUT' THEN -ABS(m.qty) "
-        "WHEN UPPER(m.movement)='IN' THEN ABS(m.qty) ELSE m.qty END) AS qty FROM stock_movements m "
-        "JOIN warehouses w ON w.id=m.warehouse_id WHERE w.branch_id=? AND w.id<>? AND (m.branch_id=w.branch_id "
-        "OR (COALESCE(m.branch_id,0)=0 AND ?)) GROUP BY m.item_id, m.warehouse_id");
-    const bool mainBranch = DatabaseManager::instance().mainBranchId() == branch;
+    const QString signedQty = QStringLiteral(
+        "SUM(CASE WHEN UPPER(m.movement)='OUT' THEN -ABS(m.qty) WHEN UPPER(m.movement)='IN' THEN ABS(m.qty) "
+        "ELSE m.qty END)");
+    // A movement naming no branch is the main branch's.
+    const QString ofBranch = QStringLiteral(
+        "(m.branch_id=w.branch_id OR (COALESCE(m.branch_id,0)=0 AND EXISTS (SELECT 1 FROM branches b "
+        "WHERE b.id=w.branch_id AND b.is_main=1)))");
     if (!run(q,
-             QStringLiteral("UPDATE item_warehouse_stock SET qty=COALESCE((SELECT mv.qty FROM (%1) mv WHERE "
-                            "mv.item_id=item_warehouse_stock.item_id AND mv.warehouse_id=item_warehouse_stock.warehouse_id),0), "
+             QStringLiteral("UPDATE item_warehouse_stock SET qty=COALESCE((SELECT %1 FROM stock_movements m "
+                            "JOIN warehouses w ON w.id=m.warehouse_id WHERE m.item_id=item_warehouse_stock.item_id "
+                            "AND m.warehouse_id=item_warehouse_stock.warehouse_id AND %2),0), "
                             "updated_at=datetime('now','localtime') WHERE warehouse_id IN (SELECT id FROM warehouses "
-                            "WHERE branch_id=? AND id<>?) AND (COALESCE(branch_id,0)=0 OR branch_id=?)%2")
-                 .arg(moved, notMedicine.arg(QStringLiteral("item_warehouse_stock.item_id"))),
-             {branch, mainId, mainBranch, branch, mainId, branch})
+                            "WHERE branch_id=? AND id<>?) AND (COALESCE(branch_id,0)=0 OR branch_id=?)%3")
+                 .arg(signedQty, ofBranch, notMedicine.arg(QStringLiteral("item_warehouse_stock.item_id"))),
+             {branch, mainId, branch})
         || !run(q,
                 QStringLiteral("INSERT OR IGNORE INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
-                               "SELECT mv.item_id, mv.warehouse_id, ?, mv.qty, datetime('now','localtime') FROM (%1) mv "
-                               "WHERE ABS(mv.qty) > ?%2")
-                    .arg(moved, notMedicine.arg(QStringLiteral("mv.item_id"))),
-                {branch, branch, mainId, mainBranch, Money::kQtyEpsilon}))
+                               "SELECT m.item_id, m.warehouse_id, w.branch_id, %1, datetime('now','localtime') "
+                               "FROM stock_movements m JOIN warehouses w ON w.id=m.warehouse_id WHERE w.branch_id=? "
+                               "AND w.id<>? AND %2%3 GROUP BY m.item_id, m.warehouse_id HAVING ABS(%1) > ?")
+                    .arg(signedQty, ofBranch, notMedicine.arg(QStringLiteral("m.item_id"))),
+                {branch, mainId, Money::kQtyEpsilon}))
         return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
     // Bins kept from an earlier spell of warehouse stock did not follow what moved while it
     // was off (a document deleted or edited, a sale, a transfer): those movements named no
