@@ -62,8 +62,9 @@ bool fileBranchStockInMainStore(const QSqlDatabase& db, int branch, int mainId, 
         return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
     // The branch's other warehouses hold what the movements naming them moved, those taken
     // while the mode was off too (a purchase into one, made on a device that had not heard of
-    // the switch yet): every device that pulls them counts its bins so. A medicine's bins follow
-    // its batches, which the pharmacy keeps whatever the mode, and stay.
+    // the switch yet): every device that pulls them counts its bins so. A bin no movement names
+    // (an older file's) keeps what it holds; a medicine's bins follow its batches, which the
+    // pharmacy keeps whatever the mode, and stay.
     QSqlQuery columns(db);
     const bool medicines =
         run(columns, QStringLiteral("SELECT 1 FROM pragma_table_info('items') WHERE name='is_medicine'"), {})
@@ -84,7 +85,10 @@ bool fileBranchStockInMainStore(const QSqlDatabase& db, int branch, int mainId, 
                             "JOIN warehouses w ON w.id=m.warehouse_id WHERE m.item_id=item_warehouse_stock.item_id "
                             "AND m.warehouse_id=item_warehouse_stock.warehouse_id AND %2),0), "
                             "updated_at=datetime('now','localtime') WHERE warehouse_id IN (SELECT id FROM warehouses "
-                            "WHERE branch_id=? AND id<>?) AND (COALESCE(branch_id,0)=0 OR branch_id=?)%3")
+                            "WHERE branch_id=? AND id<>?) AND (COALESCE(branch_id,0)=0 OR branch_id=?) AND EXISTS "
+                            "(SELECT 1 FROM stock_movements m JOIN warehouses w ON w.id=m.warehouse_id WHERE "
+                            "m.item_id=item_warehouse_stock.item_id AND m.warehouse_id=item_warehouse_stock.warehouse_id "
+                            "AND %2)%3")
                  .arg(signedQty, ofBranch, notMedicine.arg(QStringLiteral("item_warehouse_stock.item_id"))),
              {branch, mainId, branch})
         || !run(q,
