@@ -86,13 +86,12 @@
 //                               products and their sizes and colours)            -> "OK bins <warehouse id>"
 //   requests                    the push and pull requests of the last Sync Now
 //                                                              -> "OK requests <pushes> <pulls>"
-//   stockcheck [medicines]      every product's branch stock, every size and colour's and every
-//                               bin's that is not the sum of its movements here (`medicines`: a
-//                               medicine's bin in a shop that keeps no warehouse stock holds what its
-//                               batches there hold to sell: its movements and what they were
-//                               oversold by), and, where the shop keeps bins, every size and
-//                               colour of the branch in use that holds stock outside them
-//                                                          -> "OK stockcheck <count> <first>"
+//   stockcheck [medicines]      every product's branch stock, every size and colour's and every bin's (while the
+//                               shop keeps bins; a medicine's always) that is not the sum of its movements here
+//                               (`medicines`: a medicine's bin in a shop keeping no warehouse stock holds what its
+//                               batches there hold to sell: its movements and what they were oversold by), and,
+//                               where the shop keeps bins, every size and colour of the branch in use that holds
+//                               stock outside them                        -> "OK stockcheck <count> <first>"
 //   digest <branch code>        what both devices must agree on in that branch -> "DIGEST <json>"
 //   parked                      every parked outbox row                        -> "PARKED <json>"
 //   held                        pulled records kept aside, and how many wait  -> "HELD <json>"
@@ -1104,8 +1103,10 @@ void stockCheck(const QStringList& w)
                                   "AND ABS(s.quantity)>=0.0005 AND NOT EXISTS (SELECT 1 FROM warehouses w WHERE "
                                   "w.id=s.warehouse_id AND w.branch_id=s.branch_id)"),
                    {data().currentBranchId()}));
-    // Bins: a branch's main bin holds the movements that name no bin of the branch.
-    if (count(QStringLiteral("SELECT COUNT(*) FROM warehouses")) > 0) {
+    // Bins while kept (off, they wait for the next switch on; a medicine's, its batches keep); main holds what names none.
+    const bool binsKept = data().isWarehouseEnabled();
+    if (count(QStringLiteral("SELECT COUNT(*) FROM warehouses")) > 0
+        && (binsKept || count(QStringLiteral("SELECT COUNT(*) FROM pragma_table_info('items') WHERE name='is_medicine'")) > 0)) {
         const QString binOf = QStringLiteral(
             "(CASE WHEN COALESCE(m.warehouse_id,0)>0 AND EXISTS (SELECT 1 FROM warehouses w WHERE w.id=m.warehouse_id "
             "AND COALESCE(w.branch_id,0)=%1) THEN m.warehouse_id ELSE (SELECT w.id FROM warehouses w WHERE "
@@ -1115,8 +1116,8 @@ void stockCheck(const QStringList& w)
                                   "AND %2=w.branch_id AND %3=s.warehouse_id),0)) FROM item_warehouse_stock s "
                                   "JOIN warehouses w ON w.id=s.warehouse_id JOIN items i ON i.id=s.item_id "
                                   "WHERE ABS(COALESCE(s.qty,0) - COALESCE((SELECT SUM(%1) FROM stock_movements m "
-                                  "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0))>=0.0005%4")
-                       .arg(signedQty, branchOf, binOf.arg(branchOf),
+                                  "WHERE m.item_id=s.item_id AND %2=w.branch_id AND %3=s.warehouse_id),0))>=0.0005%4%5")
+                       .arg(signedQty, branchOf, binOf.arg(branchOf), binsKept ? QString() : QStringLiteral(" AND COALESCE(i.is_medicine,0)=1"),
                             w.value(1) == QLatin1String("medicines")
                                 ? QStringLiteral(" AND NOT (COALESCE((SELECT value FROM settings WHERE "
                                                  "key='warehouse_enabled'),'0')<>'1' AND COALESCE(i.is_medicine,0)=1 AND "

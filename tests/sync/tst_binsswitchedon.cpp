@@ -7,7 +7,8 @@
 // product added after the switch, and the same line exchanged on two devices apart. Every
 // device reads the product, each size and the Main Store as their movements make them, and
 // nothing is held aside. Switched off with the other warehouses' stock moved to the Main Store,
-// and on again, every device finds that stock in the Main Store, as its movements say.
+// and on again, every device finds that stock in the Main Store, as its movements say; what
+// the others moved in and out of another warehouse before they heard of the switch lies there.
 
 #include "stationcrew.h"
 #include "support/testmain.h"
@@ -31,6 +32,7 @@ private slots:
     void switchedOffAndOnAgain_data();
     void switchedOffAndOnAgain();
     void offWithABranchTransferAndOnAgain();
+    void aWarehouseMovedWhileOff();
 };
 
 namespace {
@@ -282,6 +284,36 @@ void TestBinsSwitchedOn::offWithABranchTransferAndOnAgain()
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
     for (ShopTill* device : s.all()) {
         problem = stationProblem(*device);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    }
+}
+
+// Warehouse stock on, six P1 bought into a warehouse EAST and four into the Main Store; all
+// sync. The owner switches warehouse stock off, leaving the stock where it lies, before the
+// others hear of it: the manager buys two P1 into EAST, the cashier sells one out of it, and
+// the owner's device takes both while the mode is off. Switched on again by the owner, EAST
+// holds 7 and the Main Store 4 on his device at once, as the movements say, and on every
+// device once all have synced.
+void TestBinsSwitchedOn::aWarehouseMovedWhileOff()
+{
+    StationWithSizes s;
+    QVERIFY2(s.start(), qPrintable(s.error));
+    for (const char* step : {"bins", "bin EAST", "buy P1 6 EAST", "buy P1 4"})
+        QVERIFY2(s.done(*s.owner, QLatin1String(step)), qPrintable(s.error));
+    QVERIFY2(s.quiet(s.syncAll(2)), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("binsoff keep")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.manager, QStringLiteral("buy P1 2 EAST")), qPrintable(s.error));
+    QVERIFY2(!s.answer(*s.cashier, QStringLiteral("sellform P1 1 CUS-1 100 EAST")).isEmpty(), qPrintable(s.error));
+    for (ShopTill* device : {s.manager.get(), s.cashier.get(), s.owner.get()})
+        QVERIFY2(s.done(*device, QStringLiteral("sync")), qPrintable(s.error));
+    QVERIFY2(s.done(*s.owner, QStringLiteral("bins")), qPrintable(s.error));
+
+    const QString bins = QStringLiteral("[\"EAST|7.000\",\"STN-MAIN|4.000\"]");
+    QString problem = s.stockProblem(*s.owner, QStringLiteral("P1"), QStringLiteral("11.000"), QStringLiteral("[]"), bins);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QVERIFY2(s.quiet(s.syncAll(3)), qPrintable(s.error));
+    for (ShopTill* device : s.all()) {
+        problem = s.stockProblem(*device, QStringLiteral("P1"), QStringLiteral("11.000"), QStringLiteral("[]"), bins);
         QVERIFY2(problem.isEmpty(), qPrintable(problem));
     }
 }

@@ -60,6 +60,45 @@ bool fileBranchStockInMainStore(const QSqlDatabase& db, int branch, int mainId, 
                  "WHERE ws.item_id=i.id AND w.branch_id=?)"),
              {mainId, branch, branch, branch}))
         return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
+    // The branch's other warehouses hold what the movements naming them moved, those taken
+    // while the mode was off too (a purchase into one, made on a device that had not heard of
+    // the switch yet): every device that pulls them counts its bins so. A bin no movement names
+    // (an older file's) keeps what it holds; a medicine's bins follow its batches, which the
+    // pharmacy keeps whatever the mode, and stay.
+    QSqlQuery columns(db);
+    const bool medicines =
+        run(columns, QStringLiteral("SELECT 1 FROM pragma_table_info('items') WHERE name='is_medicine'"), {})
+        && columns.next();
+    columns.finish();
+    const QString notMedicine = medicines ? QStringLiteral(" AND NOT EXISTS (SELECT 1 FROM items mi WHERE "
+                                                           "mi.id=%1 AND COALESCE(mi.is_medicine,0)=1)")
+                                          : QString();
+    const QString signedQty = QStringLiteral(
+        "SUM(CASE WHEN UPPER(m.movement)='OUT' THEN -ABS(m.qty) WHEN UPPER(m.movement)='IN' THEN ABS(m.qty) "
+        "ELSE m.qty END)");
+    // A movement naming no branch is the main branch's.
+    const QString ofBranch = QStringLiteral(
+        "(m.branch_id=w.branch_id OR (COALESCE(m.branch_id,0)=0 AND EXISTS (SELECT 1 FROM branches b "
+        "WHERE b.id=w.branch_id AND b.is_main=1)))");
+    if (!run(q,
+             QStringLiteral("UPDATE item_warehouse_stock SET qty=COALESCE((SELECT %1 FROM stock_movements m "
+                            "JOIN warehouses w ON w.id=m.warehouse_id WHERE m.item_id=item_warehouse_stock.item_id "
+                            "AND m.warehouse_id=item_warehouse_stock.warehouse_id AND %2),0), "
+                            "updated_at=datetime('now','localtime') WHERE warehouse_id IN (SELECT id FROM warehouses "
+                            "WHERE branch_id=? AND id<>?) AND (COALESCE(branch_id,0)=0 OR branch_id=?) AND EXISTS "
+                            "(SELECT 1 FROM stock_movements m JOIN warehouses w ON w.id=m.warehouse_id WHERE "
+                            "m.item_id=item_warehouse_stock.item_id AND m.warehouse_id=item_warehouse_stock.warehouse_id "
+                            "AND %2)%3")
+                 .arg(signedQty, ofBranch, notMedicine.arg(QStringLiteral("item_warehouse_stock.item_id"))),
+             {branch, mainId, branch})
+        || !run(q,
+                QStringLiteral("INSERT OR IGNORE INTO item_warehouse_stock(item_id,warehouse_id,branch_id,qty,updated_at) "
+                               "SELECT m.item_id, m.warehouse_id, w.branch_id, %1, datetime('now','localtime') "
+                               "FROM stock_movements m JOIN warehouses w ON w.id=m.warehouse_id WHERE w.branch_id=? "
+                               "AND w.id<>? AND %2%3 GROUP BY m.item_id, m.warehouse_id HAVING ABS(%1) > ?")
+                    .arg(signedQty, ofBranch, notMedicine.arg(QStringLiteral("m.item_id"))),
+                {branch, mainId, Money::kQtyEpsilon}))
+        return fail(err, errorText(q, QStringLiteral("Could not seed warehouse stock.")));
     // Bins kept from an earlier spell of warehouse stock did not follow what moved while it
     // was off (a document deleted or edited, a sale, a transfer): those movements named no
     // bin, and what they moved lies in the Main Store, as a movement naming no bin does
