@@ -76,8 +76,6 @@
 //   business                    the business's number on the server          -> "OK business <number>"
 //   figures <branch code>       every document's derived figures, conflicts and what waits
 //                                                                              -> "FIGURES <json>"
-//   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
-//                               behind                                         -> "OK phone"
 //   sync                        one Sync Now                 -> "OK sync <ok> <waiting> <parked> <error>"
 //   push | pull                 the automatic push alone (as after a change), or the periodic
 //                               pull alone                    -> "OK push|pull <ok> <waiting> <parked>"
@@ -1171,37 +1169,6 @@ void figures(const QStringList& w)
 
 // The edit is stamped by this device's clock; `behind` seconds (optional) make it a clock
 // that runs that much late, as the time of the stored row and of the record that goes out.
-void phone(const QStringList& w)
-{
-    const QString id = w.value(1);
-    if (!data().updateCustomer(id, {{QStringLiteral("customer_id"), id},
-                                    {QStringLiteral("name"), data().getCustomer(id).value(QStringLiteral("name"))},
-                                    {QStringLiteral("phone"), w.value(2)}})) {
-        say(QStringLiteral("ERROR phone ") + data().lastError());
-        return;
-    }
-    const int behind = w.value(3).toInt();
-    if (behind > 0) {
-        exec(QStringLiteral("UPDATE customers SET updated_at=datetime(updated_at, ?) WHERE customer_id=?"),
-             {QStringLiteral("-%1 seconds").arg(behind), id});
-        QSqlQuery q(data().database());
-        q.prepare(QStringLiteral("SELECT id, payload FROM sync_outbox WHERE record_id=? AND status IN ('pending','failed')"));
-        q.addBindValue(id);
-        q.exec();
-        while (q.next()) {
-            QJsonObject payload = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
-            const QDateTime stamp = QDateTime::fromString(payload.value(QStringLiteral("updated_at")).toString(), Qt::ISODateWithMs);
-            if (!stamp.isValid())
-                continue;
-            payload.insert(QStringLiteral("updated_at"),
-                           stamp.addSecs(-behind).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
-            exec(QStringLiteral("UPDATE sync_outbox SET payload=? WHERE id=?"),
-                 {QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), q.value(0)});
-        }
-    }
-    say(QStringLiteral("OK phone"));
-}
-
 void access()
 {
     const RoleManager& roles = RoleManager::instance();
@@ -1400,8 +1367,6 @@ int main(int argc, char** argv)
             transfer(words);
         else if (command == QLatin1String("sell") || command == QLatin1String("sellnoaccount"))
             sell(words);
-        else if (command == QLatin1String("phone"))
-            phone(words);
         else if (command == QLatin1String("walkin"))
             walkIn(words);
         else if (command == QLatin1String("sizes"))

@@ -20,6 +20,8 @@
 //   restorebackup <path>        Restore Backup of that package: the shop's data replaced by it,
 //                               cloud sync paused                            -> "OK restorebackup"
 //   resume                      Resume Cloud Sync, answered Yes               -> "OK resume"
+//   phone <customer> <phone> [late]  the customer's phone edited, by a clock `late` seconds
+//                               behind                                         -> "OK phone"
 
 #include "shopdevice_records.h"
 
@@ -32,6 +34,9 @@
 
 #include <QDate>
 #include <QDateTime>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSqlQuery>
 
 using namespace SyncFixture;
 using DeviceKit::data;
@@ -206,6 +211,37 @@ void paySupplierDue(const QStringList& w)
     say(QStringLiteral("OK paysupplierdue"));
 }
 
+void editPhone(const QStringList& w)
+{
+    const QString id = w.value(1);
+    if (!data().updateCustomer(id, {{QStringLiteral("customer_id"), id},
+                                    {QStringLiteral("name"), data().getCustomer(id).value(QStringLiteral("name"))},
+                                    {QStringLiteral("phone"), w.value(2)}})) {
+        say(QStringLiteral("ERROR phone ") + data().lastError());
+        return;
+    }
+    const int behind = w.value(3).toInt();
+    if (behind > 0) {
+        exec(QStringLiteral("UPDATE customers SET updated_at=datetime(updated_at, ?) WHERE customer_id=?"),
+             {QStringLiteral("-%1 seconds").arg(behind), id});
+        QSqlQuery q(data().database());
+        q.prepare(QStringLiteral("SELECT id, payload FROM sync_outbox WHERE record_id=? AND status IN ('pending','failed')"));
+        q.addBindValue(id);
+        q.exec();
+        while (q.next()) {
+            QJsonObject payload = QJsonDocument::fromJson(q.value(1).toString().toUtf8()).object();
+            const QDateTime stamp = QDateTime::fromString(payload.value(QStringLiteral("updated_at")).toString(), Qt::ISODateWithMs);
+            if (!stamp.isValid())
+                continue;
+            payload.insert(QStringLiteral("updated_at"),
+                           stamp.addSecs(-behind).toUTC().toString(QStringLiteral("yyyy-MM-ddTHH:mm:ss.zzzZ")));
+            exec(QStringLiteral("UPDATE sync_outbox SET payload=? WHERE id=?"),
+                 {QString::fromUtf8(QJsonDocument(payload).toJson(QJsonDocument::Compact)), q.value(0)});
+        }
+    }
+    say(QStringLiteral("OK phone"));
+}
+
 } // namespace
 
 bool handle(const QStringList& w)
@@ -231,6 +267,8 @@ bool handle(const QStringList& w)
         restoreBackup(w);
     else if (command == QLatin1String("resume"))
         resumeSync();
+    else if (command == QLatin1String("phone"))
+        editPhone(w);
     else
         return false;
     return true;
