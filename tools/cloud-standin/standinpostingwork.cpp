@@ -198,11 +198,34 @@ struct PostingBound
     QString wholeText; // what the whole is, for the reason
     bool oneWay = false; // money that only comes in (goes out, for a reversal): none of it moves the other way
     QString settledKind; // "sale" or "purchase": the document's settlements count into the sum too
+    QSet<QString> unseen; // returns of it another device made since `seen`: neither they nor their refunds count
 };
 
+// The live returns of a sale's (a purchase's) `number` that another device than `device` wrote
+// after the server's version `seen`: a device whose copy was older had not read them.
+QSet<QString> returnsUnseen(Store& store, qint64 businessId, const QString& type, const QString& number,
+                            const QString& device, qint64 seen)
+{
+    QSet<QString> unseen;
+    if (seen == std::numeric_limits<qint64>::max())
+        return unseen;
+    const bool sale = type == QLatin1String("sales");
+    // The type and field in the statement's own text, so that their partial index is read.
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT record_id FROM sync_records WHERE business_id = ? AND "
+                                                "record_type = '%1' AND json_extract(payload, '$.%2') = ? AND deleted = 0 "
+                                                "AND version > ? AND COALESCE(device_uuid,'') <> ?")
+                                     .arg(sale ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns"),
+                                          sale ? QStringLiteral("sale_invoice") : QStringLiteral("purchase_invoice")),
+                                 {businessId, number, seen, device});
+    while (q.isActive() && q.next())
+        unseen.insert(q.value(0).toString());
+    q.finish();
+    return unseen;
+}
+
 // The bound of a posting of the page, or none for money no document bounds here.
-std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
-                                    const QJsonObject& posting)
+std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const QString& device, const DocumentWork::Page& page,
+                                    const QSet<int>& out, const QJsonObject& posting)
 {
     const QString reference = postingText(posting, "reference");
     const DocumentWork::HeldDocument document = DocumentWork::postingDocumentOf(store, businessId, reference, page);
@@ -233,9 +256,13 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
             b.settledKind = type == QLatin1String("sales") ? QStringLiteral("sale") : QStringLiteral("purchase");
         b.whole = DocumentWork::wholeOf(type, document.payload);
         // A sale or a purchase comes to what it does after what its returns the server holds
-        // took off it, as every device reads it.
+        // took off it, as every device reads it; but for the returns another device made since
+        // the copy its money was made on: that money met a document they had not changed yet
+        // (what it takes beyond the sum is listed as overpaid, as money made apart).
         if (type == QLatin1String("sales") || type == QLatin1String("purchases")) {
-            const QJsonValue total = Figures::stated(store, businessId, type, document.number, document.payload)
+            b.unseen = returnsUnseen(store, businessId, type, document.number, device, b.seen);
+            const QJsonValue total = Figures::stated(store, businessId, type, document.number, document.payload, nullptr,
+                                                     b.unseen)
                                          .value(QStringLiteral("total"));
             if (total.isDouble())
                 b.whole = std::fabs(total.toDouble());
@@ -361,7 +388,7 @@ double settledOf(Store& store, qint64 businessId, const DocumentWork::Page& page
 // a share of the document's sum (`sign` as the document's own postings): money given back for
 // goods taken back is no longer what the document holds.
 double returnedOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
-                  const QString& kind, const QString& number, double sign)
+                  const QString& kind, const QString& number, double sign, const QSet<QString>& unseen)
 {
     const bool sale = kind == QLatin1String("sale");
     const QString returnsType = sale ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns");
@@ -384,8 +411,10 @@ double returnedOf(Store& store, qint64 businessId, const DocumentWork::Page& pag
                                                 "record_type = '%1' AND json_extract(payload, '$.%2') = ? AND deleted = 0")
                                      .arg(returnsType, QLatin1String(of)),
                                  {businessId, number});
-    while (q.isActive() && q.next())
-        returns.insert(q.value(0).toString());
+    while (q.isActive() && q.next()) {
+        if (!unseen.contains(q.value(0).toString()))
+            returns.insert(q.value(0).toString());
+    }
     q.finish();
     double sum = 0.0;
     for (const QString& returned : std::as_const(returns)) {
@@ -468,7 +497,7 @@ DocumentWork::Answer weighUnderNoDocument(Store& store, qint64 businessId, const
     if (scope == QLatin1String("expense") || scope == QLatin1String("payroll") || scope == QLatin1String("assets")
         || scope == QLatin1String("manufacturing"))
         return takenAsWork();
-    if (boundOf(store, businessId, page, {}, posting))
+    if (boundOf(store, businessId, QString(), page, {}, posting))
         return takenAsWork();
     const QString reference = postingText(posting, "reference");
     const QString needs = write.exists ? QStringLiteral("accounts.edit") : QStringLiteral("accounts.create");
@@ -509,7 +538,7 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
         if (!movesHeldMoney(write))
             continue;
         const QJsonObject posting = postingOf(write);
-        const std::optional<PostingBound> bound = boundOf(store, businessId, page, out, posting);
+        const std::optional<PostingBound> bound = boundOf(store, businessId, device, page, out, posting);
         if (!bound)
             continue;
         // What a meeting puts back, or the owner's choice, restores what was held: as it comes.
@@ -551,7 +580,7 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
             sum += share;
         if (!b.settledKind.isEmpty())
             sum += settledOf(store, businessId, page, out, b.settledKind, b.number, device, b.seen)
-                   + returnedOf(store, businessId, page, out, b.settledKind, b.number, b.sign);
+                   + returnedOf(store, businessId, page, out, b.settledKind, b.number, b.sign, b.unseen);
         const bool over = !std::isfinite(sum) || (b.whole >= 0.0 && sum > b.whole + kPostingCent);
         const bool under = std::isfinite(sum) && sum < -kPostingCent;
         if (!over && !under)
