@@ -201,21 +201,19 @@ struct PostingBound
     QSet<QString> unseen; // returns of it another device made since `seen`: neither they nor their refunds count
 };
 
-// The live returns of a sale's (a purchase's) `number` that another device than `device` wrote
-// after the server's version `seen`: a device whose copy was older had not read them.
+// The live returns of a sale's `number` that another device than `device` wrote after the
+// server's version `seen`: a device whose copy was older had not read them. (A purchase's are
+// all counted: a purchase paid beyond its total is listed on no device, so no payment may
+// make it so.)
 QSet<QString> returnsUnseen(Store& store, qint64 businessId, const QString& type, const QString& number,
                             const QString& device, qint64 seen)
 {
     QSet<QString> unseen;
-    if (seen == std::numeric_limits<qint64>::max())
+    if (seen == std::numeric_limits<qint64>::max() || type != QLatin1String("sales"))
         return unseen;
-    const bool sale = type == QLatin1String("sales");
-    // The type and field in the statement's own text, so that their partial index is read.
     QSqlQuery& q = store.runKept(QStringLiteral("SELECT record_id FROM sync_records WHERE business_id = ? AND "
-                                                "record_type = '%1' AND json_extract(payload, '$.%2') = ? AND deleted = 0 "
-                                                "AND version > ? AND COALESCE(device_uuid,'') <> ?")
-                                     .arg(sale ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns"),
-                                          sale ? QStringLiteral("sale_invoice") : QStringLiteral("purchase_invoice")),
+                                                "record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
+                                                "AND deleted = 0 AND version > ? AND COALESCE(device_uuid,'') <> ?"),
                                  {businessId, number, seen, device});
     while (q.isActive() && q.next())
         unseen.insert(q.value(0).toString());
