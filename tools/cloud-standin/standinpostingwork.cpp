@@ -198,7 +198,7 @@ struct PostingBound
     QString wholeText; // what the whole is, for the reason
     bool oneWay = false; // money that only comes in (goes out, for a reversal): none of it moves the other way
     QString settledKind; // "sale" or "purchase": the document's settlements count into the sum too
-    QSet<QString> unseen; // returns of it another device made since `seen`: neither they nor their refunds count
+    QSet<QString> unseen; // returns of it another device made since `seen`: what they took off it does not count
 };
 
 // The live returns of a sale's `number` that another device than `device` wrote after the
@@ -255,8 +255,9 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const QStri
         b.whole = DocumentWork::wholeOf(type, document.payload);
         // A sale or a purchase comes to what it does after what its returns the server holds
         // took off it, as every device reads it; but for the returns another device made since
-        // the copy its money was made on: that money met a document they had not changed yet
-        // (what it takes beyond the sum is listed as overpaid, as money made apart).
+        // the copy its money was made on: that money met a document they had not lowered yet
+        // (what it takes beyond the total is listed as overpaid, as money made apart). What
+        // they paid back still counts, so that no more may be moved back than was paid.
         if (type == QLatin1String("sales") || type == QLatin1String("purchases")) {
             b.unseen = returnsUnseen(store, businessId, type, document.number, device, b.seen);
             const QJsonValue total = Figures::stated(store, businessId, type, document.number, document.payload, nullptr,
@@ -386,7 +387,7 @@ double settledOf(Store& store, qint64 businessId, const DocumentWork::Page& page
 // a share of the document's sum (`sign` as the document's own postings): money given back for
 // goods taken back is no longer what the document holds.
 double returnedOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
-                  const QString& kind, const QString& number, double sign, const QSet<QString>& unseen)
+                  const QString& kind, const QString& number, double sign)
 {
     const bool sale = kind == QLatin1String("sale");
     const QString returnsType = sale ? QStringLiteral("sale_returns") : QStringLiteral("purchase_returns");
@@ -409,10 +410,8 @@ double returnedOf(Store& store, qint64 businessId, const DocumentWork::Page& pag
                                                 "record_type = '%1' AND json_extract(payload, '$.%2') = ? AND deleted = 0")
                                      .arg(returnsType, QLatin1String(of)),
                                  {businessId, number});
-    while (q.isActive() && q.next()) {
-        if (!unseen.contains(q.value(0).toString()))
-            returns.insert(q.value(0).toString());
-    }
+    while (q.isActive() && q.next())
+        returns.insert(q.value(0).toString());
     q.finish();
     double sum = 0.0;
     for (const QString& returned : std::as_const(returns)) {
@@ -578,7 +577,7 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
             sum += share;
         if (!b.settledKind.isEmpty())
             sum += settledOf(store, businessId, page, out, b.settledKind, b.number, device, b.seen)
-                   + returnedOf(store, businessId, page, out, b.settledKind, b.number, b.sign, b.unseen);
+                   + returnedOf(store, businessId, page, out, b.settledKind, b.number, b.sign);
         const bool over = !std::isfinite(sum) || (b.whole >= 0.0 && sum > b.whole + kPostingCent);
         const bool under = std::isfinite(sum) && sum < -kPostingCent;
         if (!over && !under)
