@@ -881,6 +881,9 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt_data()
     // What another device took back is counted, seen or not.
     row("cashier", "a collection of 600 on a copy from before the owner paid 600 of it back", true);
     row("cashier", "a collection of 600 on a copy from before the owner linked what it was paid into no account", true);
+    // What another device's return took off the sale since her copy is not: she met a sale
+    // that still owed it.
+    row("cashier", "a collection of 1,000 on a copy from before the owner took the sale back", true);
 }
 
 // What a member's money of a party, a job, an installment, a return or her own sale may move:
@@ -892,7 +895,8 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt_data()
 // is taken: the owner's device lists the sale paid beyond its total. So is her collection of
 // the 600 the owner paid back of his sale since the copy she had: it reads paid in full, and
 // nothing is listed; and of 600 of a sale paid into no account that the owner linked into his
-// till since: listed, paid 1,600.
+// till since: listed, paid 1,600; and of the owner's credit sale he took back whole since
+// (nothing refunded): listed, 0 paid 1,000.
 void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
 {
     QFETCH(QString, role);
@@ -987,9 +991,11 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
         page.append(edit);
     } else {
         // The owner's sale, as her device last pulled it; the owner then collects it in full
-        // (or pays 600 of it back), and she collects it too before she hears of that.
+        // (or pays 600 of it back, or takes it back), and she collects it too before she hears
+        // of that.
         const bool paidBack = write.contains(QLatin1String("paid 600 of it back"));
         const bool linked = write.contains(QLatin1String("linked"));
+        const bool returned = write.contains(QLatin1String("took the sale back"));
         const QString sold = m_owner->ask(paidBack ? QStringLiteral("sell P1 1 CUS-1 1000 1000")
                                           : linked ? QStringLiteral("sellnoaccount P1 1 CUS-1 1000")
                                                    : QStringLiteral("sell P1 1 CUS-1 0 1000"));
@@ -1004,8 +1010,9 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
                                        .toArray())
             base = std::max(base, v[QStringLiteral("version")].toInteger());
         QVERIFY(m_owner->ask(paidBack ? QStringLiteral("editsale %1 1 400").arg(sale)
-                             : linked ? QStringLiteral("link %1").arg(sale)
-                                      : QStringLiteral("collect %1 1000").arg(sale))
+                             : linked   ? QStringLiteral("link %1").arg(sale)
+                             : returned ? QStringLiteral("return %1 P1 1 0").arg(sale)
+                                        : QStringLiteral("collect %1 1000").arg(sale))
                     .startsWith(QLatin1String("OK")));
         QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
         QJsonObject copy = seen.value(QStringLiteral("payload")).toObject();
@@ -1042,8 +1049,9 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
     if (taken) {
         QCOMPARE(ownerReads(QStringLiteral("SELECT printf('%.2f|%.2f', total, paid) FROM sales WHERE sale_id='%1'").arg(sale)),
                  paidBack ? QStringLiteral("1000.00|1000.00")
-                 : linked ? QStringLiteral("1000.00|1600.00")
-                          : QStringLiteral("1000.00|2000.00"));
+                 : linked   ? QStringLiteral("1000.00|1600.00")
+                 : write.contains(QLatin1String("took the sale back")) ? QStringLiteral("0.00|1000.00")
+                                                                       : QStringLiteral("1000.00|2000.00"));
         QString error;
         QCOMPARE(compactJson(m_owner->json(QStringLiteral("conflicts"), &error)).contains(sale), !paidBack);
     }

@@ -143,7 +143,7 @@ double saleReturnLinesValue(const QJsonObject& saleReturn, const QJsonObject& sa
 }
 
 RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QString& id, const QJsonObject& copy,
-                           RecordFigures::Stated* stated)
+                           RecordFigures::Stated* stated, const QSet<QString>& unseen)
 {
     RecordFigures::Sums sums;
     const QString documentType = sale ? QStringLiteral("sales") : QStringLiteral("purchases");
@@ -177,7 +177,7 @@ RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QSt
     stated->total = amountOf(copy, "total");
     stated->tax = amountOf(copy, "tax");
 
-    const QList<Row> returns =
+    QList<Row> returns =
         sale ? liveRows(store,
                         QStringLiteral("SELECT record_id, payload FROM sync_records WHERE business_id = ? AND "
                                        "record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
@@ -188,6 +188,7 @@ RecordFigures::Sums sumsOf(Store& store, qint64 businessId, bool sale, const QSt
                                        "record_type = 'purchase_returns' AND "
                                        "json_extract(payload, '$.purchase_invoice') = ? AND deleted = 0 ORDER BY version"),
                         {businessId, id});
+    returns.removeIf([&unseen](const Row& r) { return unseen.contains(r.id); });
     // The lines the returns are valued by: the copy's, or the server's copy's where this one
     // carries none; the VAT they may carry, no more than the sale held before its returns.
     QJsonObject priced = copy;
@@ -352,11 +353,11 @@ bool prepare(Store& store, QString* error)
 }
 
 QJsonObject stated(Store& store, qint64 businessId, const QString& recordType, const QString& id,
-                   const QJsonObject& copy, bool* restates)
+                   const QJsonObject& copy, bool* restates, const QSet<QString>& unseen)
 {
     const bool sale = DocumentContent::kind(recordType) == QLatin1String("sale");
     RecordFigures::Stated base;
-    const RecordFigures::Sums sums = sumsOf(store, businessId, sale, id, copy, &base);
+    const RecordFigures::Sums sums = sumsOf(store, businessId, sale, id, copy, &base, unseen);
     QJsonObject out = copy;
     RecordFigures::writeFigures(out, sale, RecordFigures::fromRecords(sale, base, sums));
     RecordFigures::writeSums(out, sums);

@@ -20,6 +20,7 @@
 
 #include <QJsonObject>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 namespace Standin {
@@ -40,9 +41,10 @@ bool prepare(Store& store, QString* error);
 
 // The copy with the figures and sums the records the server holds make of the document
 // `id` (its postings written earlier in the same push count); `restates` whether they are
-// other than the copy's.
+// other than the copy's. The returns in `unseen` are left out, as a device that had not read
+// them made its work.
 QJsonObject stated(Store& store, qint64 businessId, const QString& recordType, const QString& id,
-                   const QJsonObject& copy, bool* restates = nullptr);
+                   const QJsonObject& copy, bool* restates = nullptr, const QSet<QString>& unseen = {});
 
 // A version the server wrote with figures other than its writer sent (a member's copy stated
 // by the records, or restated since) goes to every device, its writer's too: the pull leaves

@@ -198,11 +198,32 @@ struct PostingBound
     QString wholeText; // what the whole is, for the reason
     bool oneWay = false; // money that only comes in (goes out, for a reversal): none of it moves the other way
     QString settledKind; // "sale" or "purchase": the document's settlements count into the sum too
+    QSet<QString> unseen; // returns of it another device made since `seen`: what they took off it does not count
 };
 
+// The live returns of a sale's `number` that another device than `device` wrote after the
+// server's version `seen`: a device whose copy was older had not read them. (A purchase's are
+// all counted: a purchase paid beyond its total is listed on no device, so no payment may
+// make it so.)
+QSet<QString> returnsUnseen(Store& store, qint64 businessId, const QString& type, const QString& number,
+                            const QString& device, qint64 seen)
+{
+    QSet<QString> unseen;
+    if (seen == std::numeric_limits<qint64>::max() || type != QLatin1String("sales"))
+        return unseen;
+    QSqlQuery& q = store.runKept(QStringLiteral("SELECT record_id FROM sync_records WHERE business_id = ? AND "
+                                                "record_type = 'sale_returns' AND json_extract(payload, '$.sale_invoice') = ? "
+                                                "AND deleted = 0 AND version > ? AND COALESCE(device_uuid,'') <> ?"),
+                                 {businessId, number, seen, device});
+    while (q.isActive() && q.next())
+        unseen.insert(q.value(0).toString());
+    q.finish();
+    return unseen;
+}
+
 // The bound of a posting of the page, or none for money no document bounds here.
-std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const DocumentWork::Page& page, const QSet<int>& out,
-                                    const QJsonObject& posting)
+std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const QString& device, const DocumentWork::Page& page,
+                                    const QSet<int>& out, const QJsonObject& posting)
 {
     const QString reference = postingText(posting, "reference");
     const DocumentWork::HeldDocument document = DocumentWork::postingDocumentOf(store, businessId, reference, page);
@@ -233,9 +254,14 @@ std::optional<PostingBound> boundOf(Store& store, qint64 businessId, const Docum
             b.settledKind = type == QLatin1String("sales") ? QStringLiteral("sale") : QStringLiteral("purchase");
         b.whole = DocumentWork::wholeOf(type, document.payload);
         // A sale or a purchase comes to what it does after what its returns the server holds
-        // took off it, as every device reads it.
+        // took off it, as every device reads it; but for the returns another device made since
+        // the copy its money was made on: that money met a document they had not lowered yet
+        // (what it takes beyond the total is listed as overpaid, as money made apart). What
+        // they paid back still counts, so that no more may be moved back than was paid.
         if (type == QLatin1String("sales") || type == QLatin1String("purchases")) {
-            const QJsonValue total = Figures::stated(store, businessId, type, document.number, document.payload)
+            b.unseen = returnsUnseen(store, businessId, type, document.number, device, b.seen);
+            const QJsonValue total = Figures::stated(store, businessId, type, document.number, document.payload, nullptr,
+                                                     b.unseen)
                                          .value(QStringLiteral("total"));
             if (total.isDouble())
                 b.whole = std::fabs(total.toDouble());
@@ -468,7 +494,7 @@ DocumentWork::Answer weighUnderNoDocument(Store& store, qint64 businessId, const
     if (scope == QLatin1String("expense") || scope == QLatin1String("payroll") || scope == QLatin1String("assets")
         || scope == QLatin1String("manufacturing"))
         return takenAsWork();
-    if (boundOf(store, businessId, page, {}, posting))
+    if (boundOf(store, businessId, QString(), page, {}, posting))
         return takenAsWork();
     const QString reference = postingText(posting, "reference");
     const QString needs = write.exists ? QStringLiteral("accounts.edit") : QStringLiteral("accounts.create");
@@ -509,7 +535,7 @@ QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, co
         if (!movesHeldMoney(write))
             continue;
         const QJsonObject posting = postingOf(write);
-        const std::optional<PostingBound> bound = boundOf(store, businessId, page, out, posting);
+        const std::optional<PostingBound> bound = boundOf(store, businessId, device, page, out, posting);
         if (!bound)
             continue;
         // What a meeting puts back, or the owner's choice, restores what was held: as it comes.

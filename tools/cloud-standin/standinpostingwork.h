@@ -67,7 +67,9 @@ DocumentWork::Answer weighUnderNoDocument(Store& store, qint64 businessId, const
 // the page's postings taken so far (every place not in `out`) come to with those the server
 // holds. Where they pass what it comes to, the page's latest postings that bring money in are
 // refused until they do not; where they pay back more than came in, its latest that pay back.
-// What a meeting puts back and the owner's choice are not weighed so (isMeetingMoney).
+// What a meeting puts back and the owner's choice are not weighed so (isMeetingMoney). A sale
+// comes to what it did on the copy the page's money was made on: a return another device made
+// since does not lower it (money it takes beyond the total is listed as paid beyond it).
 // The places refused, each with its reason.
 QList<std::pair<int, QString>> weighPageSums(Store& store, qint64 businessId, const QString& device, const Rights& rights,
                                              const DocumentWork::Page& page, const QSet<int>& out);
