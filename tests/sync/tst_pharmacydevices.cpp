@@ -746,8 +746,8 @@ void TestPharmacyDevices::anOversoldBatchLeavesTheStockItsSalesLeft()
     const auto stockReads = [](const QString& stock) {
         return Reads{{QStringLiteral("medstock NAPA"), stock}, {QStringLiteral("stockcheck"), QStringLiteral("OK stockcheck 0 -")}};
     };
-    // The owner's balance sheet of today (the cashier is not shown it).
-    const Reads books{{QStringLiteral("sheetcheck 0"), QStringLiteral("OK sheetcheck 0 0 -")}};
+    // The owner's balance sheet of today and of yesterday (the cashier is not shown it).
+    const Reads books{{QStringLiteral("sheetcheck"), QStringLiteral("OK sheetcheck 0 0 -")}};
     QString wrong = firstMisread(both, stockReads(QStringLiteral("OK medstock 2.00 NA-2=5.00/0.00")))
                     + firstMisread({m_owner.get()}, books);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -794,8 +794,8 @@ void TestPharmacyDevices::anOversoldBatchHasOneValueInEveryReader()
         return Reads{{QStringLiteral("medstock NAPA"), stock},
                      {QStringLiteral("medvalue"), QStringLiteral("OK medvalue %1 %1 %1 %1 %1").arg(value)}};
     };
-    // The owner's balance sheet of today (the cashier is not shown it).
-    const Reads books{{QStringLiteral("sheetcheck 0"), QStringLiteral("OK sheetcheck 0 0 -")}};
+    // The owner's balance sheet of today and of yesterday (the cashier is not shown it).
+    const Reads books{{QStringLiteral("sheetcheck"), QStringLiteral("OK sheetcheck 0 0 -")}};
     QString wrong = firstMisread(both, valueReads(QStringLiteral("OK medstock 2.00 NA-2=3.00/0.00"), QStringLiteral("28.00")))
                     + firstMisread({m_owner.get()}, books);
     QVERIFY2(wrong.isEmpty(), qPrintable(wrong));
@@ -911,7 +911,7 @@ void TestPharmacyDevices::takenBackApartWithinTheSale(bool ownersDevices, int so
         QCOMPARE(device->json(QStringLiteral("conflicts"), &error).toArray(), QJsonArray());
         // The books on their openings where the device is shown them (the cashier is not).
         if (device == m_owner.get() || ownersDevices) {
-            QCOMPARE(answer(*device, QStringLiteral("sheetcheck 0")), QStringLiteral("OK sheetcheck 0 0 -"));
+            QCOMPARE(answer(*device, QStringLiteral("sheetcheck")), QStringLiteral("OK sheetcheck 0 0 -"));
             // Nothing sold is left: every reader's profit of it is nothing, what came back
             // damaged the books' loss.
             QCOMPARE(answer(*device, QStringLiteral("medprofit")), profit);

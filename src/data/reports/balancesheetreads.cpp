@@ -3,6 +3,7 @@
 #include "data/reports/accountkinds.h"
 #include "data/reports/businesssummaryreads.h"
 #include "data/reports/installmentmoney.h"
+#include "data/reports/medicinestocklosses.h"
 #include "data/reports/reportreads.h"
 #include "data/reports/supplierreturncredit.h"
 
@@ -12,6 +13,7 @@
 #include "data/manufacturing/mfgstock.h"
 #include "data/repairs/rmabooks.h"
 #include "data/parties/duehelpers.h"
+#include "data/stock/sellablestock.h"
 #include "data/stock/sizecost.h"
 #include "data/stock/stocksql.h"
 #include "data/stock/transitstock.h"
@@ -495,10 +497,32 @@ Figures read(const QSqlDatabase& db, const Scope& scope, const QString& asOf)
             + fl("ib");
         f.inventory -= residues ? sheetScalar(db, QStringLiteral("SELECT (%1) - (%2)").arg(after, leftOver), {end, end, end})
                                 : sheetScalar(db, after, {end, end});
-        // A medicine's good units are worth what their batches cost, as they are held now:
-        // where those differ from the product's cost, the line is that much as it stands today.
-        if (earlier && std::fabs(BusinessSummaryReads::medicineValueBeyondPrice(db, fl("ib"))) > 0.005)
-            f.todayOnly.append(QStringLiteral("1.3 Finished Goods / Main Inventory (at Cost)"));
+        // A medicine kept in batches is worth what its batches hold, each unit at its batch's
+        // cost, and the books follow its batches: what a sale or a return moved at its batch's
+        // cost, and what the units sold beyond a batch cost beyond that (MedicineStockLosses).
+        // Its stock of an earlier day is what it holds now less what its batches' good units
+        // moved after the day and what those units sold beyond lost, not what its movements
+        // moved at the product's running cost: that cost lets a sale beyond the product's
+        // stock go at the cost it had then, and the units are bought again at another. (Today
+        // is what it holds now.)
+        if (earlier && SellableStock::batchesKept(db)) {
+            const QString batched =
+                QStringLiteral(" AND EXISTS (SELECT 1 FROM medicine_batches kb WHERE kb.item_id = m.item_id)");
+            const QString batches =
+                QStringLiteral("SELECT TOTAL(mbm.qty_delta * COALESCE(mbm.unit_cost,0)) FROM medicine_batch_movements mbm "
+                               "WHERE mbm.bucket = 'good' AND mbm.created_at >= ? AND NOT (mbm.ref_type = 'ADJUSTMENT' "
+                               "AND mbm.movement_type = '%1')")
+                    .arg(QLatin1String(SellableStock::kSoldBeyond))
+                + scope.statements.batchMovements;
+            const bool soldBeyond = MedicineStockLosses::anySoldBeyond(db);
+            const QString lost = soldBeyond ? QStringLiteral("SELECT TOTAL(sb.v) FROM (%1) sb WHERE sb.day >= ?")
+                                                  .arg(MedicineStockLosses::soldBeyondRowsSql(scope.statements.batchMovements))
+                                            : QStringLiteral("SELECT 0");
+            QVariantList binds{end, end, end};
+            if (soldBeyond)
+                binds << end;
+            f.inventory += sheetScalar(db, QStringLiteral("SELECT (%1) - (%2) + (%3)").arg(after + batched, batches, lost), binds);
+        }
     }
     // Goods sent between two places of the view and not received by the end of the day: out
     // of the source's stock, in nobody's yet, still the shop's.
