@@ -1252,15 +1252,15 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
     // What one pass applies may be what another parked record waits for: an exchange's new
     // sale waits for its return, and the next exchange's return for that sale, a link of such
     // a chain a pass. The parked records are tried again while a pass applies any, every one
-    // of them then, so a chain is applied whole in one run. A pass that applies nothing, or
-    // leaves no fewer waiting than the pass before, ends it: the passes are bounded by the
-    // records parked.
+    // of them then, so a chain is applied whole in one run. A pass that applies nothing, or a
+    // pass over every one that leaves none or no fewer waiting than the one before, ends it:
+    // the passes are bounded by the records parked.
     int stillParked = 0;
     int lastWhole = -1; // what the last pass over every record left waiting
     for (bool tryAll = pullBroughtData;;) {
         bool anyApplied = false;
         stillParked = retryParkedPass(business, tryAll, branchesAdded, &anyApplied);
-        if (!anyApplied || stillParked == 0 || (tryAll && lastWhole >= 0 && stillParked >= lastWhole))
+        if (!anyApplied || (tryAll && (stillParked == 0 || (lastWhole >= 0 && stillParked >= lastWhole))))
             break;
         if (tryAll)
             lastWhole = stillParked;
