@@ -6,6 +6,7 @@
 #include "data/postingreads.h"
 #include "data/sync/movementrecords.h"
 #include "data/transactionguard.h"
+#include "sync/pulledbalances.h"
 #include "sync/pulledstockcover.h"
 #include "sync/pulledstockrebuild.h"
 #include "sync/pullquarantine.h"
@@ -15,6 +16,7 @@
 #include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QSqlRecord>
 
 namespace HeldWork {
 
@@ -74,6 +76,26 @@ bool returnHeld(QSqlDatabase db, const QString& businessId, const QString& retur
         && !here(db, "SELECT 1 FROM sale_returns WHERE return_invoice=? LIMIT 1", returnNo);
 }
 
+// A purchase return held aside and not here, for what it is rather than for its movements.
+bool purchaseReturnHeld(QSqlDatabase db, const QString& businessId, const QString& returnNo)
+{
+    if (returnNo.isEmpty())
+        return false;
+    const QString reason = parkedReason(db, businessId, QStringLiteral("purchase_returns"), returnNo);
+    return !reason.isEmpty() && !PulledStockCover::waitsForMovements(reason)
+        && !here(db, "SELECT 1 FROM purchase_returns WHERE return_invoice=? LIMIT 1", returnNo);
+}
+
+// The return held aside that a posting under this reference is the refund of, empty when none.
+QString heldReturnOf(QSqlDatabase db, const QString& businessId, const QString& reference)
+{
+    if (returnHeld(db, businessId, reference))
+        return documentText("sale return", reference);
+    if (purchaseReturnHeld(db, businessId, reference))
+        return documentText("purchase return", reference);
+    return {};
+}
+
 // An exchange's new sale held with its return, not here.
 bool saleHeldWith(QSqlDatabase db, const QString& businessId, const QString& saleId)
 {
@@ -91,6 +113,8 @@ QString movementWaits(QSqlDatabase db, const QString& businessId, const QVariant
     const RecordRights::MovementDocument document = RecordRights::movementDocument(QJsonObject::fromVariantMap(payload));
     if (document.type == QLatin1String("sale_returns"))
         return returnHeld(db, businessId, document.id) ? documentText("sale return", document.id) : QString();
+    if (document.type == QLatin1String("purchase_returns"))
+        return purchaseReturnHeld(db, businessId, document.id) ? documentText("purchase return", document.id) : QString();
     if (document.type == QLatin1String("sales"))
         return saleHeldWith(db, businessId, document.id) ? documentText("sale", document.id) : QString();
     return {};
@@ -134,6 +158,65 @@ QString settlementWaits(QSqlDatabase db, const QString& businessId, const QStrin
     return {};
 }
 
+// The refunds of a return held aside that a pull wrote here before it (the return is not
+// here: every posting under its number is another device's) are taken out again and held
+// with it.
+bool holdRefundsOf(QSqlDatabase db, const QString& businessId, const QString& returnNo, const QString& document,
+                   bool purchaseReturn)
+{
+    if (here(db, purchaseReturn ? "SELECT 1 FROM purchase_returns WHERE return_invoice=? LIMIT 1"
+                                : "SELECT 1 FROM sale_returns WHERE return_invoice=? LIMIT 1",
+             returnNo))
+        return true;
+    // Each as it travels: its row, with its account named as the pull finds it.
+    QList<std::pair<int, QVariantMap>> postings;
+    {
+        QSqlQuery q(db);
+        q.prepare(QStringLiteral("SELECT t.*, a.account_number AS account_number, a.name AS account_name, "
+                                 "COALESCE(NULLIF(TRIM(a.firestore_id),''), CAST(t.account_id AS TEXT)) AS account_firestore_id "
+                                 "FROM account_transactions t LEFT JOIN accounts a ON a.id = t.account_id "
+                                 "WHERE t.reference=? AND COALESCE(t.firestore_id,'')<>''"));
+        q.addBindValue(returnNo);
+        if (!q.exec())
+            return false;
+        while (q.next()) {
+            QVariantMap row;
+            const QSqlRecord r = q.record();
+            for (int i = 0; i < r.count(); ++i)
+                row.insert(r.fieldName(i), q.value(i));
+            postings.append({q.value(QStringLiteral("id")).toInt(), row});
+        }
+    }
+    if (postings.isEmpty())
+        return true;
+    TransactionGuard tx(db, QStringLiteral("held_refunds"));
+    if (!tx.isActive())
+        return false;
+    for (const auto& [posting, payload] : std::as_const(postings)) {
+        QString err;
+        const QString syncId = payload.value(QStringLiteral("firestore_id")).toString();
+        const QVariantMap held{{QStringLiteral("record_type"), QStringLiteral("account_transactions")},
+                               {QStringLiteral("record_id"), syncId},
+                               {QStringLiteral("deleted"), false},
+                               {QStringLiteral("payload"), payload}};
+        QSqlQuery links(db);
+        links.prepare(QStringLiteral("DELETE FROM payment_links WHERE transaction_id=?"));
+        links.addBindValue(posting);
+        QSqlQuery drop(db);
+        drop.prepare(QStringLiteral("DELETE FROM account_transactions WHERE id=?"));
+        drop.addBindValue(posting);
+        if (!PullQuarantine::park(db, businessId, held,
+                                  heldWithText(QStringLiteral("account_transactions"), syncId, document), QString(), &err)
+            || !links.exec() || !drop.exec()) {
+            qWarning().noquote() << "[SYNC PULL] the refund" << syncId << "of" << document << "could not be held:" << err
+                                 << drop.lastError().text();
+            return false;
+        }
+        PulledBalances::postingMoving(payload.value(QStringLiteral("account_id")).toInt());
+    }
+    return tx.commit();
+}
+
 } // namespace
 
 QString waitsFor(QSqlDatabase db, const QString& businessId, const QString& wireType, const QString& recordId,
@@ -144,6 +227,9 @@ QString waitsFor(QSqlDatabase db, const QString& businessId, const QString& wire
         held = movementWaits(db, businessId, payload);
     else if (wireType == QLatin1String("due_settlements"))
         held = settlementWaits(db, businessId, recordId, payload);
+    else if (wireType == QLatin1String("account_transactions") || wireType == QLatin1String("account_transaction"))
+        // A return's refund is its work: it waits with the return held aside.
+        held = heldReturnOf(db, businessId, payload.value(QStringLiteral("reference")).toString().trimmed());
     else if (wireType == QLatin1String("sales")) {
         // The new sale of an exchange goes with the exchange's return.
         QString oldSale;
@@ -165,9 +251,14 @@ bool holdWorkOf(QSqlDatabase db, const QString& businessId, const QVariantMap& r
     const QVariantMap payload = record.value(QStringLiteral("payload")).toMap();
     QString note;
     QString document;
-    if (type == QLatin1String("sale_returns") && !PulledStockCover::waitsForMovements(reason)) {
-        note = QStringLiteral("Sale Return %1 / %2").arg(id, payload.value(QStringLiteral("sale_invoice")).toString());
-        document = documentText("sale return", id);
+    const bool purchaseReturn = type == QLatin1String("purchase_returns");
+    if ((type == QLatin1String("sale_returns") || purchaseReturn) && !PulledStockCover::waitsForMovements(reason)) {
+        note = purchaseReturn
+            ? QStringLiteral("Purchase Return %1 / %2").arg(id, payload.value(QStringLiteral("purchase_invoice")).toString())
+            : QStringLiteral("Sale Return %1 / %2").arg(id, payload.value(QStringLiteral("sale_invoice")).toString());
+        document = documentText(purchaseReturn ? "purchase return" : "sale return", id);
+        if (!holdRefundsOf(db, businessId, id, document, purchaseReturn))
+            return false;
     } else if (type == QLatin1String("sales") && heldWith(reason)) {
         note = id;
         document = documentText("sale", id);
@@ -217,13 +308,15 @@ bool holdWorkOf(QSqlDatabase db, const QString& businessId, const QVariantMap& r
     return tx.commit();
 }
 
-bool movementsWaitWith(QSqlDatabase db, const QString& businessId, const QString& returnNo, const QString& saleId)
+bool movementsWaitWith(QSqlDatabase db, const QString& businessId, const QString& returnNo, const QString& source,
+                       bool purchaseReturn)
 {
     PostingReads::KeptStatement& q = PostingReads::query(
         db, QStringLiteral("SELECT 1 FROM sync_pull_quarantine WHERE business_id=? AND record_type='stock_movements' "
                            "AND json_extract(payload, '$.payload.note')=? LIMIT 1"));
     q.addBindValue(businessId);
-    q.addBindValue(QStringLiteral("Sale Return %1 / %2").arg(returnNo, saleId));
+    q.addBindValue(QStringLiteral("%1 Return %2 / %3")
+                       .arg(purchaseReturn ? QStringLiteral("Purchase") : QStringLiteral("Sale"), returnNo, source));
     const bool found = q.exec() && q.next();
     q.finish();
     return found;

@@ -87,7 +87,7 @@ RowResult applyReturn(RowContext& ctx, const ReturnKind& kind)
         placeLineVariant(line);
     }
     // Its movements held aside with it follow it.
-    const bool movementsFollow = !kind.purchase && HeldWork::movementsWaitWith(db(), ctx.businessId, returnNo, source);
+    const bool movementsFollow = HeldWork::movementsWaitWith(db(), ctx.businessId, returnNo, source, kind.purchase);
     if (const QString waits =
             movementsFollow ? QString() : PulledStockCover::returnWait(kind.purchase, returnNo, source, header, lines);
         !waits.isEmpty()) {

@@ -262,6 +262,8 @@ public:
     // Tries the business's parked records again (PullQuarantine), removing those that apply
     // now; returns how many still wait. Both pulls run it after their records.
     int retryParkedPulls(const QString& businessId, bool pullBroughtData, bool branchesAdded);
+    // One pass of it over the parked records; `anyApplied` set when it applied any.
+    int retryParkedPass(const QString& businessId, bool pullBroughtData, bool branchesAdded, bool* anyApplied);
     // The version mark a record parked for this reason waits under: empty unless only a
     // newer program applies it ("not applied by this version yet", "Unknown record type").
     static QString parkedVersionMark(const QString& reason);

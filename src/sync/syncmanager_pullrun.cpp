@@ -1249,6 +1249,32 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
     QSqlDatabase db = DatabaseManager::instance().database();
     if (!PullQuarantine::ensureTable(db, business))
         return 0;
+    // What one pass applies may be what another parked record waits for: an exchange's new
+    // sale waits for its return, and the next exchange's return for that sale, a link of such
+    // a chain a pass. The parked records are tried again while a pass applies any, every one
+    // of them then, so a chain is applied whole in one run. A pass that applies nothing, or a
+    // pass over every one that leaves none or no fewer waiting than the one before, ends it:
+    // the passes are bounded by the records parked.
+    int stillParked = 0;
+    int lastWhole = -1; // what the last pass over every record left waiting
+    for (bool tryAll = pullBroughtData;;) {
+        bool anyApplied = false;
+        stillParked = retryParkedPass(business, tryAll, branchesAdded, &anyApplied);
+        if (!anyApplied || (tryAll && (stillParked == 0 || (lastWhole >= 0 && stillParked >= lastWhole))))
+            break;
+        if (tryAll)
+            lastWhole = stillParked;
+        tryAll = true;
+    }
+    if (stillParked > 0)
+        qWarning() << "vEdizu sync pull:" << stillParked << "record(s) still parked in sync_pull_quarantine for business"
+                   << business;
+    return stillParked;
+}
+
+int SyncManager::retryParkedPass(const QString& business, bool pullBroughtData, bool branchesAdded, bool* anyApplied)
+{
+    QSqlDatabase db = DatabaseManager::instance().database();
     QSqlQuery q(db);
     q.prepare(QStringLiteral(
         "SELECT record_type, record_id, payload, COALESCE(held_for_branch,'')<>'' FROM sync_pull_quarantine "
@@ -1305,6 +1331,7 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
             applied = applyOneRemote(record, business);
         }
         if (applied) {
+            *anyApplied = true;
             PullQuarantine::unpark(db, business, p.type, p.id);
             // What it moved of a sale's money (its deletion too) is weighed after the pull, as
             // when it is applied as it comes.
@@ -1330,8 +1357,5 @@ int SyncManager::retryParkedPulls(const QString& business, bool pullBroughtData,
         HeldWork::holdWorkOf(db, business, record, reason);
         qWarning() << "[SYNC PULL] still parked:" << p.type << p.id << "->" << reason;
     }
-    if (stillParked > 0)
-        qWarning() << "vEdizu sync pull:" << stillParked << "record(s) still parked in sync_pull_quarantine for business"
-                   << business;
     return stillParked;
 }
