@@ -35,10 +35,6 @@ private:
 void TestModulesDays::runDay(quint32 seed, int madeApart, int chosen, int oversoldTakenBack)
 {
     ModulesRun::Run run(cloudStandinProgram());
-    // The balance sheet is read after every sync, but a day whose sheet leaves the openings is
-    // counted here, not failed: a production's labour cost goes into its goods' cost with
-    // nothing posted against it; the long run (bench_modulesdays) fails such days.
-    run.sheets.strict = false;
     QString error;
     QVERIFY2(run.start(&error), qPrintable(error));
     QVERIFY2(run.sequence(seed, 14, &error), qPrintable(error));
