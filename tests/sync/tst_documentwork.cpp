@@ -18,6 +18,7 @@
 #include "support/testmain.h"
 
 #include "core/rolecatalogue.h"
+#include "core/undonames.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -86,6 +87,7 @@ private slots:
     void aPaymentsSharesGoWithItInACutPage();
     void whatAnotherMadeOfHerRefusedSaleIsNotHers();
     void herChangeMadeApartMeetsTheOwners();
+    void aReversalsIdentityWaitsForItsUndo();
 
 private:
     WorkAnswer push(WorkMember& member, const QJsonArray& records);
@@ -1369,6 +1371,44 @@ void TestDocumentWork::herChangeMadeApartMeetsTheOwners()
     const WorkAnswer met = push(member, {workRecord(QStringLiteral("account_transactions"), putBack,
                                                     paymentLike(putBack, QStringLiteral("Sell"), sale, 2000, 0))});
     QCOMPARE(met.said.value(putBack), QStringLiteral("taken"));
+}
+
+// The owner repays 1,000 of a loan from Station Cash; the accountant, whose role may delete the
+// repayment, pushes a credit of 1 under the identity the repayment's reversal takes while the
+// repayment stands. It is not taken (it goes with that undo, which is not made), the server
+// holds nothing under the identity, and the owner's Station Cash reads as before.
+void TestDocumentWork::aReversalsIdentityWaitsForItsUndo()
+{
+    const QString loan = m_owner->ask(QStringLiteral("loan 12000 12")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!loan.isEmpty());
+    QVERIFY(m_owner->ask(QStringLiteral("repay %1 1000").arg(loan)).startsWith(QLatin1String("OK")));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+    QString repayment;
+    QJsonObject repaid;
+    for (const QJsonValue& v : m_standin->command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray()) {
+        if (v[QStringLiteral("record_type")].toString() == QLatin1String("loan_payments"))
+            repayment = v[QStringLiteral("record_id")].toString();
+        if (v[QStringLiteral("record_type")].toString().startsWith(QLatin1String("account_transaction"))
+            && v[QStringLiteral("payload")][QStringLiteral("type")].toString() == QLatin1String("Loan Repayment"))
+            repaid = v[QStringLiteral("payload")].toObject();
+    }
+    QVERIFY2(!repayment.isEmpty() && !repaid.isEmpty(), "the repayment and its posting are on the server");
+    const QString reversal = UndoNames::repaymentReversal(QStringLiteral("principal"), repayment);
+    const QString till = QStringLiteral("SELECT printf('%.2f', balance) FROM accounts WHERE name='Station Cash'");
+    const QString before = ownerReads(till);
+    QJsonObject forged = repaid;
+    forged.insert(QStringLiteral("firestore_id"), reversal);
+    forged.insert(QStringLiteral("debit"), 0);
+    forged.insert(QStringLiteral("credit"), 1);
+    const WorkAnswer answer =
+        push(m_members[QLatin1String(kBooksRole)], {workRecord(QStringLiteral("account_transactions"), reversal, forged)});
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.said.value(reversal) != QLatin1String("taken"), qPrintable(answer.said.value(reversal)));
+    QVERIFY(serverRecord(QStringLiteral("account_transactions"), reversal).isEmpty());
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(till), before);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)
