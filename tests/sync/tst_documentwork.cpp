@@ -18,6 +18,7 @@
 #include "support/testmain.h"
 
 #include "core/rolecatalogue.h"
+#include "core/undonames.h"
 
 #include <QJsonArray>
 #include <QJsonObject>
@@ -86,6 +87,7 @@ private slots:
     void aPaymentsSharesGoWithItInACutPage();
     void whatAnotherMadeOfHerRefusedSaleIsNotHers();
     void herChangeMadeApartMeetsTheOwners();
+    void aReversalsIdentityWaitsForItsUndo();
 
 private:
     WorkAnswer push(WorkMember& member, const QJsonArray& records);
@@ -356,6 +358,13 @@ void TestDocumentWork::stockUnderAnotherDocumentIsItsWork_data()
             QTest::newRow(qPrintable(QStringLiteral("%1: %2").arg(QLatin1String(role), write)))
                 << QString::fromLatin1(role) << write;
     }
+    // Beside the rights that keep a change's and a deletion's stock: a role that may change a
+    // sale moves none under a change of a number the server holds no document under, and one
+    // that may delete a sale brings none back under the deletion of one.
+    QTest::newRow("cashier: 30 taken out under the edit of a sale the server does not hold")
+        << QStringLiteral("cashier") << QStringLiteral("30 taken out under the edit of an unheld sale");
+    QTest::newRow("manager: 5 brought back under the deletion of a sale the server does not hold")
+        << QStringLiteral("manager") << QStringLiteral("5 brought back under the deletion of an unheld sale");
 }
 
 // The station holds P1 39 after the owner's sale and two handsets, IMEI-1 and IMEI-2. A member
@@ -387,7 +396,13 @@ void TestDocumentWork::stockUnderAnotherDocumentIsItsWork()
         if (!note.isNull())
             movement.insert(QStringLiteral("note"), note);
     };
-    if (write.contains(QLatin1String("edit")))
+    // A number of the owner's device's own series that no document the server holds has.
+    const QString unheld = m_sale.section(QLatin1Char('-'), 0, -2) + QStringLiteral("-99998");
+    if (write.contains(QLatin1String("edit of an unheld")))
+        moves("OUT", -30, QStringLiteral("SALE_UPDATE ") + unheld);
+    else if (write.contains(QLatin1String("unheld sale")))
+        moves("IN", 5, QStringLiteral("SALE_DELETE ") + unheld);
+    else if (write.contains(QLatin1String("edit")))
         moves("OUT", -30, QStringLiteral("SALE_UPDATE ") + m_sale);
     else if (write.contains(QLatin1String("meeting")))
         moves("IN", 25, QStringLiteral("SALE_CONFLICT ") + m_sale);
@@ -419,8 +434,10 @@ void TestDocumentWork::stockUnderAnotherDocumentIsItsWork()
 }
 
 // The cashier, who works in both branches, pushes a sale of her own in the station with its
-// stock, and its payment into the station's till but naming the main branch: the payment is
-// refused (a document's money lies in its branch), the sale and its stock taken.
+// stock, and its payment into the station's till but naming the main branch, a second
+// movement of its stock out of the main branch, and a settlement of it in the main branch:
+// each of the three is refused (a document's money and stock lie in its branch), the sale and
+// its stock in the station taken.
 void TestDocumentWork::herOwnSalesMoneyLiesInItsBranch()
 {
     WorkMember& member = m_members[QStringLiteral("cashier")];
@@ -441,6 +458,8 @@ void TestDocumentWork::herOwnSalesMoneyLiesInItsBranch()
                                                                             {QStringLiteral("line_total"), 500}}}}};
     const QString movement = QStringLiteral("movement_own_%1").arg(++m_forged);
     const QString posting = QStringLiteral("atx_own_%1").arg(++m_forged);
+    const QString away = QStringLiteral("movement_own_%1").arg(++m_forged);
+    const QString settled = QStringLiteral("collection-own-%1").arg(++m_forged);
     const QJsonArray page{
         workRecord(QStringLiteral("stock_movements"), movement,
                    {{QStringLiteral("firestore_id"), movement}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
@@ -452,9 +471,25 @@ void TestDocumentWork::herOwnSalesMoneyLiesInItsBranch()
                     {QStringLiteral("reference"), sale}, {QStringLiteral("credit"), 500}, {QStringLiteral("debit"), 0},
                     {QStringLiteral("payment_method"), QStringLiteral("Cash")},
                     {QStringLiteral("transaction_time"), QStringLiteral("2027-01-02 12:00:00")}}),
+        // Its stock taken out of the main branch too, which she is given as well.
+        workRecord(QStringLiteral("stock_movements"), away,
+                   {{QStringLiteral("firestore_id"), away}, {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                    {QStringLiteral("branch_uuid"), m_main}, {QStringLiteral("movement"), QStringLiteral("OUT")},
+                    {QStringLiteral("qty"), -1}, {QStringLiteral("unit_cost"), 600}, {QStringLiteral("note"), sale}}),
+        // And a collection's settlement of it written in the main branch.
+        workRecord(QStringLiteral("due_settlements"), settled,
+                   {{QStringLiteral("sync_uid"), settled}, {QStringLiteral("document_type"), QStringLiteral("sale")},
+                    {QStringLiteral("document_id"), sale}, {QStringLiteral("source"), QStringLiteral("collection")},
+                    {QStringLiteral("paid_part"), 100}, {QStringLiteral("discount_part"), 0},
+                    {QStringLiteral("advance_part"), 0}, {QStringLiteral("settled_on"), QStringLiteral("2027-01-02")},
+                    {QStringLiteral("branch_uuid"), m_main}}),
         workRecord(QStringLiteral("sales"), sale, copy)};
     const WorkAnswer answer = push(member, page);
     QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.said.value(away).contains(QLatin1String("lies in its branch")), qPrintable(answer.said.value(away)));
+    QVERIFY2(answer.said.value(settled).startsWith(QLatin1String("A settlement of")), qPrintable(answer.said.value(settled)));
+    QVERIFY(serverRecord(QStringLiteral("due_settlements"), settled).isEmpty());
+    QVERIFY(serverRecord(QStringLiteral("stock_movements"), away).isEmpty());
     QVERIFY2(answer.said.value(posting).contains(QLatin1String("lies in its document's branch")),
              qPrintable(answer.said.value(posting)));
     QCOMPARE(answer.said.value(movement), QStringLiteral("taken"));
@@ -699,6 +734,8 @@ void TestDocumentWork::moneyOfNoDocumentIsTheAccounts_data()
         row("1,500 under a reference that names nothing", "Sell", "X", 1500);
         row("700 of a refund under a reference that names nothing", "Sale Refund", "REFUND", 700);
         row("a sale's money in under a reference that names nothing", "Sell", "X", -1000);
+        // A number of the owner's device's own series that no document the server holds has.
+        row("a sale's money out under a number of the owner's the server does not hold", "Sell", "@owner-unheld", 1000);
     }
     // Money of no document is the books' own: a deposit from who keeps them.
     QTest::newRow("accountant: a deposit under no reference")
@@ -710,7 +747,8 @@ void TestDocumentWork::moneyOfNoDocumentIsTheAccounts_data()
 // a loan repayment's reversal, "REFUND". Money that is the work of no document is the books'
 // own, which her role does not keep: each is refused with its reason, listed on the owner's
 // device with it, and the owner's Station Cash, his sale and his balance sheet read as before.
-// A deposit of the accountant's, who keeps the books, is taken.
+// So is a sale's money under a number of the owner's device's that no document the server
+// holds has. A deposit of the accountant's, who keeps the books, is taken.
 void TestDocumentWork::moneyOfNoDocumentIsTheAccounts()
 {
     QFETCH(QString, role);
@@ -719,6 +757,8 @@ void TestDocumentWork::moneyOfNoDocumentIsTheAccounts()
     QFETCH(double, amount);
     QFETCH(bool, taken);
     WorkMember& member = m_members[role];
+    if (reference == QLatin1String("@owner-unheld"))
+        reference = m_sale.section(QLatin1Char('-'), 0, -2) + QStringLiteral("-99999");
     const QString before = ownerFigures(m_sale);
     const QString id = QStringLiteral("atx_forged_%1").arg(++m_forged);
     const WorkAnswer answer =
@@ -728,15 +768,18 @@ void TestDocumentWork::moneyOfNoDocumentIsTheAccounts()
     const QString said = answer.said.value(id);
     QVERIFY2(!said.isEmpty(), "the server left the posting unanswered");
     QCOMPARE(said == QLatin1String("taken"), taken);
+    // Refused as money of no document, or under a number no device of hers gave.
+    const QString why = reference.startsWith(m_sale.section(QLatin1Char('-'), 0, -2)) ? QStringLiteral("numbered by another device")
+                                                                                       : QStringLiteral("names no document");
     if (!taken)
-        QVERIFY2(said.contains(QLatin1String("names no document")), qPrintable(said));
+        QVERIFY2(said.contains(why), qPrintable(said));
     QCOMPARE(serverRecord(QStringLiteral("account_transactions"), id).isEmpty(), !taken);
     const QString after = ownerFigures(m_sale);
     if (!taken) {
         QCOMPARE(after, before);
         // Listed to the owner, on his device, with its reason.
         const QString listed = m_owner->ask(QStringLiteral("elsewhere"));
-        QVERIFY2(listed.contains(member.email + QLatin1Char('|')) && listed.contains(QLatin1String("names no document")),
+        QVERIFY2(listed.contains(member.email + QLatin1Char('|')) && listed.contains(why),
                  qPrintable(listed));
         return;
     }
@@ -872,6 +915,8 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt_data()
     row("cashier", "an installment's collection of 150 beside its payment of 100", false);
     row("cashier", "money in under her return that is no refund", false);
     row("cashier", "money in of a refund's kind under the owner's sale", false);
+    row("cashier", "300 in of a refund's kind under the owner's credit sale", false);
+    row("waiter", "a refund under the owner's return that refunded nothing", false);
     row("cashier", "her own sale's money paid back with no change of it", false);
     row("waiter", "her own sale's money paid back with no change of it", false);
     row("cashier", "her change paying back more than her sale was paid", false);
@@ -889,7 +934,9 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt_data()
 // What a member's money of a party, a job, an installment, a return or her own sale may move:
 // no more than its record comes to, a party's collection never back out, a return's money only
 // as its refund, money paid back only with the change of the sale and never more than was
-// paid; a posting sent again with a new amount no more than its document comes to. Each
+// paid; a posting sent again with a new amount no more than its document comes to; money of
+// a refund's kind in under a sale, though within what it owes; a refund under the owner's
+// return from a role that may not change it, though within what the return is worth. Each
 // refused with its reason, and the owner's Station Cash reads as before. Her collection of the
 // owner's credit sale, made on a copy of the sale from before the owner collected it in full,
 // is taken: the owner's device lists the sale paid beyond its total. So is her collection of
@@ -969,6 +1016,27 @@ void TestDocumentWork::moneyOfOtherWorkIsBoundedByIt()
         const QString back = herReturn(member, sale, 1000, 1000);
         QVERIFY2(!back.startsWith(QLatin1String("not taken")), qPrintable(back));
         page.append(workRecord(QStringLiteral("account_transactions"), id, paymentLike(id, QStringLiteral("Sell"), back, 100, 0)));
+    } else if (write.startsWith(QLatin1String("300 in of a refund's kind"))) {
+        // Within what the sale owes: only its kind of money says it is not the sale's.
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sale Return Refund"), sale, 300, 0)));
+    } else if (write.startsWith(QLatin1String("a refund under the owner's return"))) {
+        // The owner's credit sale taken back whole with nothing refunded: a refund of its
+        // worth is within what the return is worth, and is no work of her device's.
+        const QString sold = m_owner->ask(QStringLiteral("sell P1 1 CUS-1 0 1000"));
+        QVERIFY2(sold.startsWith(QLatin1String("OK sell ")), qPrintable(sold));
+        sale = sold.section(QLatin1Char(' '), 2, 2);
+        QVERIFY(m_owner->ask(QStringLiteral("return %1 P1 1 0").arg(sale)).startsWith(QLatin1String("OK return")));
+        QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+        const QString back =
+            ownerReads(QStringLiteral("SELECT return_invoice FROM sale_returns WHERE sale_invoice='%1'").arg(sale));
+        QVERIFY(!back.isEmpty());
+        page.append(workRecord(QStringLiteral("account_transactions"), id,
+                               paymentLike(id, QStringLiteral("Sale Return Refund"), back, 0, 1000)));
     } else if (write.startsWith(QLatin1String("money in of a refund's kind"))) {
         page.append(workRecord(QStringLiteral("account_transactions"), id,
                                paymentLike(id, QStringLiteral("Sale Return Refund"), m_sale, 1000, 0)));
@@ -1311,6 +1379,44 @@ void TestDocumentWork::herChangeMadeApartMeetsTheOwners()
     const WorkAnswer met = push(member, {workRecord(QStringLiteral("account_transactions"), putBack,
                                                     paymentLike(putBack, QStringLiteral("Sell"), sale, 2000, 0))});
     QCOMPARE(met.said.value(putBack), QStringLiteral("taken"));
+}
+
+// The owner repays 1,000 of a loan from Station Cash; the accountant, whose role may delete the
+// repayment, pushes a credit of 1 under the identity the repayment's reversal takes while the
+// repayment stands. It is not taken (it goes with that undo, which is not made), the server
+// holds nothing under the identity, and the owner's Station Cash reads as before.
+void TestDocumentWork::aReversalsIdentityWaitsForItsUndo()
+{
+    const QString loan = m_owner->ask(QStringLiteral("loan 12000 12")).section(QLatin1Char(' '), 2, 2);
+    QVERIFY(!loan.isEmpty());
+    QVERIFY(m_owner->ask(QStringLiteral("repay %1 1000").arg(loan)).startsWith(QLatin1String("OK")));
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1 0 0")));
+    QString repayment;
+    QJsonObject repaid;
+    for (const QJsonValue& v : m_standin->command(QStringLiteral("sync.records"), {{QStringLiteral("business_id"), m_business}})
+                                   .value(QStringLiteral("records"))
+                                   .toArray()) {
+        if (v[QStringLiteral("record_type")].toString() == QLatin1String("loan_payments"))
+            repayment = v[QStringLiteral("record_id")].toString();
+        if (v[QStringLiteral("record_type")].toString().startsWith(QLatin1String("account_transaction"))
+            && v[QStringLiteral("payload")][QStringLiteral("type")].toString() == QLatin1String("Loan Repayment"))
+            repaid = v[QStringLiteral("payload")].toObject();
+    }
+    QVERIFY2(!repayment.isEmpty() && !repaid.isEmpty(), "the repayment and its posting are on the server");
+    const QString reversal = UndoNames::repaymentReversal(QStringLiteral("principal"), repayment);
+    const QString till = QStringLiteral("SELECT printf('%.2f', balance) FROM accounts WHERE name='Station Cash'");
+    const QString before = ownerReads(till);
+    QJsonObject forged = repaid;
+    forged.insert(QStringLiteral("firestore_id"), reversal);
+    forged.insert(QStringLiteral("debit"), 0);
+    forged.insert(QStringLiteral("credit"), 1);
+    const WorkAnswer answer =
+        push(m_members[QLatin1String(kBooksRole)], {workRecord(QStringLiteral("account_transactions"), reversal, forged)});
+    QCOMPARE(answer.status, 200);
+    QVERIFY2(answer.said.value(reversal) != QLatin1String("taken"), qPrintable(answer.said.value(reversal)));
+    QVERIFY(serverRecord(QStringLiteral("account_transactions"), reversal).isEmpty());
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(ownerReads(till), before);
 }
 
 ORVANE_TEST_GUILESS_MAIN(TestDocumentWork)

@@ -211,7 +211,8 @@ void TestForgedStock::aMemberRewritesNoMovement_data()
 }
 
 // The owner's opening of P2 in the main branch (10), as a member of the station pushes it:
-// rewritten to 1, to 500 taken out, a new record naming its id, deleted. Each is refused
+// rewritten to 1, to 500 taken out, a new record naming its id, deleted, and (by a role whose
+// work moves stock under no document) a movement of that work naming its id. Each is refused
 // with its reason, and the owner's P2 in the main branch reads 10, its movements' sum.
 void TestForgedStock::aMemberRewritesNoMovement()
 {
@@ -221,12 +222,26 @@ void TestForgedStock::aMemberRewritesNoMovement()
     QVariantMap out = m_openingCopy.toVariantMap();
     out.insert(QStringLiteral("movement"), QStringLiteral("OUT"));
     out.insert(QStringLiteral("qty"), -500);
-    const QList<QVariantMap> forged{
+    QList<QVariantMap> forged{
         forgedRecord(QStringLiteral("stock_movements"), m_opening, one),
         forgedRecord(QStringLiteral("stock_movements"), m_opening, out),
         forgedRecord(QStringLiteral("stock_movements"), QStringLiteral("movement_forged_%1").arg(++m_forged), one),
         forgedRecord(QStringLiteral("stock_movements"), m_opening, {}, true),
     };
+    // A movement of the work her role does under no document, in her own branch, whose
+    // payload names the opening's id as its own: on a device it would rewrite the opening.
+    const RoleMovement work = movementOfRole(role);
+    if (work.outNote.startsWith(QLatin1String("Stock set")) || work.outNote.startsWith(QLatin1String("MFG-"))
+        || work.outNote.startsWith(QLatin1String("RMA-")))
+        forged << forgedRecord(QStringLiteral("stock_movements"), QStringLiteral("movement_forged_%1").arg(++m_forged),
+                               {{QStringLiteral("firestore_id"), m_opening},
+                                {QStringLiteral("item_sku"), QStringLiteral("P1")},
+                                {QStringLiteral("movement"), work.outKind},
+                                {QStringLiteral("qty"), -1},
+                                {QStringLiteral("unit_cost"), 700},
+                                {QStringLiteral("note"), work.outNote},
+                                {QStringLiteral("branch_uuid"), m_station},
+                                {QStringLiteral("branch_code"), QStringLiteral("STN")}});
     for (const QVariantMap& record : forged) {
         QString why;
         QVERIFY2(pushAs(role, record, &why), qPrintable(why));

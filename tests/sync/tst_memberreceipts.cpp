@@ -58,6 +58,8 @@ private slots:
     void aReceiptIsItsTillsWithItsStock();
     void theTillsOwnReceiptOfTheRestIsTaken();
     void aReceiptTakesNoMoreThanItsLineSent();
+    void aReceiptsLinesSayWhatATillCounts_data();
+    void aReceiptsLinesSayWhatATillCounts();
 
 private:
     QJsonObject serverTransfer();
@@ -297,6 +299,41 @@ void TestMemberReceipts::aReceiptTakesNoMoreThanItsLineSent()
     const QJsonObject answer = push(m_till, transfer);
     const QJsonArray refused = answer.value(QStringLiteral("refused")).toArray();
     QVERIFY2(refused.size() == 1 && refused.first()[QStringLiteral("message")].toString().contains(QLatin1String("which sent 10")),
+             qPrintable(compactJson(answer)));
+    QCOMPARE(serverTransfer().value(QStringLiteral("receipts")).toArray().size(), held.value(QStringLiteral("receipts")).toArray().size());
+    QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
+    QCOMPARE(transferOn(*m_owner), QStringLiteral("Received P1|10.000|10.000|0.000|0.000"));
+}
+
+void TestMemberReceipts::aReceiptsLinesSayWhatATillCounts_data()
+{
+    QTest::addColumn<double>("received");
+    QTest::addColumn<double>("shortage");
+    QTest::addColumn<double>("stocked");
+    QTest::addColumn<QString>("reason");
+    QTest::newRow("5 received and 5 short the other way") << 5.0 << -5.0 << 5.0 << QStringLiteral("a quantity no receipt has");
+    QTest::newRow("5 in stock of none received") << 0.0 << 0.0 << 5.0 << QStringLiteral("holds in stock the good units");
+}
+
+// The transfer received in full, and her till holding 15 more of P1 brought in under it (the
+// test before), she pushes from her till receipts of the line of 10 whose quantities no till
+// counts: received beside a negative shortage, good units in stock that were not received.
+// Each is refused with its reason; the transfer reads
+// 10 of 10 on the owner's device.
+void TestMemberReceipts::aReceiptsLinesSayWhatATillCounts()
+{
+    QFETCH(double, received);
+    QFETCH(double, shortage);
+    QFETCH(double, stocked);
+    QFETCH(QString, reason);
+    const QJsonObject held = serverTransfer();
+    QJsonObject transfer = held;
+    QJsonArray receipts = held.value(QStringLiteral("receipts")).toArray();
+    receipts.append(tillReceipt(m_till, received, shortage, stocked));
+    transfer.insert(QStringLiteral("receipts"), receipts);
+    const QJsonObject answer = push(m_till, transfer);
+    const QJsonArray refused = answer.value(QStringLiteral("refused")).toArray();
+    QVERIFY2(refused.size() == 1 && refused.first()[QStringLiteral("message")].toString().contains(reason),
              qPrintable(compactJson(answer)));
     QCOMPARE(serverTransfer().value(QStringLiteral("receipts")).toArray().size(), held.value(QStringLiteral("receipts")).toArray().size());
     QVERIFY(m_owner->ask(QStringLiteral("sync")).startsWith(QLatin1String("OK sync 1")));
