@@ -341,9 +341,10 @@ private slots:
     // A till opened with 10,000; SHIRT bought as M 2 at 300 and L 2 at 500 (the product's
     // average 400), paid; both L sold. The 2 M left are worth 600, 300 each, on the sheet
     // and every other reader of stock value: the Business Summary, the opening page, Stock
-    // Valuation, Current Stock, the companion's tables, rows and stock list, the stock
-    // report's card, the Trial Balance, and with warehouse stock on the warehouse page, its
-    // reports and the stock by warehouse. A general shop and a clothing shop alike.
+    // Valuation, Current Stock, the unit cost of Low Stock, the companion's tables, rows and
+    // stock list, the stock report's card, the Trial Balance, and with warehouse stock on the
+    // warehouse page, its reports and the stock by warehouse. A general shop and a clothing
+    // shop alike.
     void aProductKeptBySizeIsWorthItsSizes_data()
     {
         QTest::addColumn<QString>("mode");
@@ -369,6 +370,7 @@ private slots:
         const int shirt = dm().addItem({{QStringLiteral("name"), QStringLiteral("SHIRT")},
                                         {QStringLiteral("sale_price"), 700},
                                         {QStringLiteral("purchase_price"), 0},
+                                        {QStringLiteral("min_stock"), 5},
                                         {QStringLiteral("item_type"), QStringLiteral("Product")},
                                         {QStringLiteral("is_active"), 1}},
                                        {}, &err);
@@ -429,6 +431,10 @@ private slots:
             rows = phRows(page, QStringLiteral("current_stock"));
             QCOMPARE(rows.value(QStringLiteral("SHIRT")).mid(4, 3), (QStringList{QStringLiteral("2"), m300, m600}));
         }
+        // Short of its minimum of 5, it is listed at what one of the two left cost.
+        rows = phRows(page, QStringLiteral("low_stock"));
+        QCOMPARE(rows.value(QStringLiteral("SHIRT")).value(2), QStringLiteral("2"));
+        QCOMPARE(rows.value(QStringLiteral("SHIRT")).value(6), m300);
 
         // The companion's tables: the unit cost and the value of the row.
         MobileBridge bridge;
@@ -447,6 +453,10 @@ private slots:
                          && companionCurrent.value(1).endsWith(QStringLiteral(" 600.00")),
                      qPrintable(companionCurrent.join(QLatin1Char('|'))));
         }
+        const QString companionShort = phCompanionRow(bridge, QStringLiteral("low_stock"), QStringLiteral("SHIRT"))
+                                           .value(QStringLiteral("cell_6"))
+                                           .toString();
+        QVERIFY2(companionShort.endsWith(QStringLiteral(" 300.00")), qPrintable(companionShort));
         bool ranked = false;
         for (const QVariant& r : bridge.reportRows(QStringLiteral("stock"), QString(), QString(), 1000)) {
             if (r.toMap().value(QStringLiteral("item_name")).toString() != QLatin1String("SHIRT"))
