@@ -3,8 +3,9 @@
 // every step: a line's sale and what its return took back are both what was paid for it
 // (the Item-wise Sale Report on screen and in its CSV after a return on a discounted
 // invoice); a product kept by size is worth what its sizes cost, each at its own, on every
-// reader of stock value; a weighed line's half cent is kept to the cent once, where its sale
-// is made, in the sale, its settlement and its posting alike.
+// reader of stock value, and a model's stock what the sheet holds its product's at; a
+// weighed line's half cent is kept to the cent once, where its sale is made, in the sale,
+// its settlement and its posting alike.
 
 #include "reportsfixture.h"
 #include "support/openingswatch.h"
@@ -336,6 +337,66 @@ private slots:
         ORVANE_VERIFY_SHEET_STANDS(sheet);
         QCOMPARE(phSheetGoods() - sheetBefore, 240.0);
         QCOMPARE(phTrialGoods() - trialBefore, 240.0);
+    }
+
+    // PHONE kept by model: 2 of X bought at 120 and 2 of Y at 200 (the branch's cost 160),
+    // one Y sold. The 3 left are worth 480 on the sheet, each model's at 160 a unit: X 320
+    // and Y 160 on the stock report's model card and the brand's models, not at what each
+    // model cost (240 and 200).
+    void aModelsStockIsWorthWhatTheSheetHoldsItAt()
+    {
+        const int till = phTill(10000);
+        QString err;
+        const int phone = dm().addItem({{QStringLiteral("name"), QStringLiteral("PHONE")},
+                                        {QStringLiteral("sale_price"), 300},
+                                        {QStringLiteral("purchase_price"), 100},
+                                        {QStringLiteral("item_type"), QStringLiteral("Product")},
+                                        {QStringLiteral("is_active"), 1}},
+                                       {}, &err);
+        QVERIFY2(phone > 0, qPrintable(err));
+        const int brand = dm().addMaster(QStringLiteral("brands"), {{QStringLiteral("name"), QStringLiteral("Acme")}});
+        QVERIFY(brand > 0);
+        const int x = dm().addBrandModel(brand, QStringLiteral("X"), {}, &err);
+        const int y = dm().addBrandModel(brand, QStringLiteral("Y"), {}, &err);
+        QVERIFY2(x > 0 && y > 0, qPrintable(err));
+        QVERIFY2(dm().setItemModels(phone, {{{QStringLiteral("model_id"), x}}, {{QStringLiteral("model_id"), y}}}, false, &err),
+                 qPrintable(err));
+        const double sheetBefore = phSheetGoods();
+        OpeningsCheck::Watch sheet(dm().database());
+        const auto modelLine = [](QVariantMap l, int model) {
+            l.insert(QStringLiteral("model_id"), model);
+            return l;
+        };
+        QVariantMap bought = PurchaseFixture::purchaseHeader(640, 640);
+        bought.insert(QStringLiteral("purchase_date"), phToday());
+        bought.insert(QStringLiteral("invoice_no"), QString());
+        bought.insert(QStringLiteral("_cash_to_post"), 640);
+        bought.insert(QStringLiteral("_cash_account_id"), till);
+        QVERIFY(!PurchaseFixture::postPurchase(bought, {modelLine(PurchaseFixture::purchaseLine(phone, 2, 120), x),
+                                                        modelLine(PurchaseFixture::purchaseLine(phone, 2, 200), y)})
+                     .isEmpty());
+        QVERIFY(!phSell({modelLine(line(phone, 1, 300), y)}, 0, 0, till).isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QCOMPARE(phSheetGoods() - sheetBefore, 480.0);
+
+        StockReportWidget report;
+        report.fillStockDetailPanel(phone);
+        QCOMPARE(report.findChild<QLabel*>(QStringLiteral("stockValuePurchase"))->text(), UiStyle::money(480));
+        const auto* models = report.findChild<QTableWidget*>(QStringLiteral("stockModelTable"));
+        QVERIFY(models);
+        QCOMPARE(models->rowCount(), 3);
+        QHash<QString, QString> card;
+        for (int r = 0; r < models->rowCount(); ++r)
+            card.insert(reportCell(models, r, 0), reportCell(models, r, 4));
+        QCOMPARE(card.value(QStringLiteral("X")), UiStyle::money(320));
+        QCOMPARE(card.value(QStringLiteral("Y")), UiStyle::money(160));
+        QCOMPARE(card.value(QStringLiteral("Total")), UiStyle::money(480));
+
+        QHash<QString, double> brandModels;
+        for (const QVariantMap& m : dm().getBrandModels(brand))
+            brandModels.insert(m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("stock_value")).toDouble());
+        QCOMPARE(brandModels.value(QStringLiteral("X")), 320.0);
+        QCOMPARE(brandModels.value(QStringLiteral("Y")), 160.0);
     }
 
     // A till opened with 10,000; SHIRT bought as M 2 at 300 and L 2 at 500 (the product's
