@@ -106,6 +106,8 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
     const QSqlDatabase db = DatabaseManager::instance().database();
     const QString heldValue = StockValue::heldSql(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
                                                        QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
+    const QString heldCost = StockValue::unitCostSql(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
+                                                         QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price"));
     if (key == QLatin1String("current_stock")) {
         // After the branches' stock, the goods on their way between two of them (in a view
         // that holds both ends), each under the transfer that carries it: a table of their own
@@ -119,9 +121,7 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
                              "%1,%2,i.min_stock,"
                              "CASE WHEN COALESCE(bs.qty,0)<=0 THEN 'Out of Stock' "
                              "WHEN COALESCE(bs.qty,0)<=i.min_stock THEN 'Low' ELSE 'OK' END,")
-                  .arg(StockValue::unitCostSql(db, QStringLiteral("bs.qty"), QStringLiteral("i.id"),
-                                                   QStringLiteral("ib.branch_id"), QStringLiteral("ib.purchase_price")),
-                       heldValue)
+                  .arg(heldCost, heldValue)
             + kStockTablesUnitCells
             + QStringLiteral(",0 AS part,i.name AS part_name,ib.branch_id AS part_order FROM items i "
                              "JOIN item_branches ib ON ib.item_id=i.id "
@@ -200,8 +200,8 @@ bool stockTablesStock(const QString& key, const Period& period, Table* t)
     }
     if (key == QLatin1String("low_stock")) {
         t->sql = QStringLiteral("SELECT i.name,i.sku,COALESCE(bs.qty,0),i.min_stock,(i.min_stock-COALESCE(bs.qty,0)),"
-                                "(i.min_stock-COALESCE(bs.qty,0)),ib.purchase_price,")
-            + kStockTablesUnitCells + itemStock
+                                "(i.min_stock-COALESCE(bs.qty,0)),")
+            + heldCost + QStringLiteral(",") + kStockTablesUnitCells + itemStock
             + QStringLiteral(" WHERE COALESCE(bs.qty,0)<=i.min_stock AND i.min_stock>0 AND ")
             + stockTablesBranch(QStringLiteral("ib"), &t->binds)
             + QStringLiteral(" ORDER BY (i.min_stock-COALESCE(bs.qty,0)) DESC");

@@ -59,7 +59,8 @@ private slots:
         QList<QVariantMap> rows = db.getItemModels(m_item);
         QCOMPARE(rows.first().value("stock").toDouble(), 10.0);
         QCOMPARE(rows.first().value("purchase_price").toDouble(), 130.0);
-        QCOMPARE(db.getBrandModels(m_brand).first().value("stock_value").toDouble(), 1300.0);
+        // The model's stock is the product's, which holds none in a branch: at its price.
+        QCOMPARE(db.getBrandModels(m_brand).first().value("stock_value").toDouble(), 800.0);
 
         QVERIFY(!db.applyModelStock(m_item, model, -11, 0, 0, &err));
         QCOMPARE(err, QStringLiteral("Insufficient stock for model M (available 10.00)."));

@@ -6,9 +6,12 @@
 #include "support/testmain.h"
 
 #include "data/manufacturing/mfgproductions.h"
+#include "data/reports/balancesheetreads.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/manufacturing/mfgfinishedkit.h"
 #include "ui/scripteddialogs.h"
+#include "ui/uistyle.h"
+#include "variant/variantservice.h"
 
 #include <QFrame>
 #include <QLabel>
@@ -35,6 +38,41 @@ bool fpRun(int product, const QString& name, double qty, bool finalize, const QS
     QString err;
     if (!MfgProductions::save(s, nullptr, nullptr, &err)) {
         qWarning().noquote() << "run:" << err;
+        return false;
+    }
+    return true;
+}
+
+// The finished goods on today's balance sheet of the branch view.
+double fpSheetGoods()
+{
+    AccountsFixture::dm().recalculateChangedItemWeightedAverageCosts();
+    const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+    return BalanceSheetReads::read(AccountsFixture::dm().database(), BalanceSheetReads::branchViewScope(), today)
+        .inventory;
+}
+
+// A purchase on credit of `qty` of size `size` (variant `variant`) of `item` at `cost`.
+bool fpBuySize(int item, int variant, const QString& size, double qty, double cost)
+{
+    const QVariantMap line{{QStringLiteral("item_id"), item},
+                           {QStringLiteral("item_name"), QStringLiteral("Shirt")},
+                           {QStringLiteral("qty"), qty},
+                           {QStringLiteral("unit_cost"), cost},
+                           {QStringLiteral("line_total"), qty * cost},
+                           {QStringLiteral("variant_id"), variant},
+                           {QStringLiteral("variant_size"), size},
+                           {QStringLiteral("variant_color"), QStringLiteral("White")}};
+    const QVariantMap header{{QStringLiteral("supplier_name"), QStringLiteral("Mill Co")},
+                             {QStringLiteral("purchase_date"), QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"))},
+                             {QStringLiteral("subtotal"), qty * cost},
+                             {QStringLiteral("discount"), 0},
+                             {QStringLiteral("total"), qty * cost},
+                             {QStringLiteral("paid"), 0},
+                             {QStringLiteral("payment_method"), QStringLiteral("Cash")}};
+    QString err;
+    if (AccountsFixture::dm().createPurchase(header, {line}, &err).isEmpty()) {
+        qWarning().noquote() << "purchase:" << err;
         return false;
     }
     return true;
@@ -183,6 +221,46 @@ private slots:
         page.loadSection(QStringLiteral("finished"));
         QCOMPARE(fpCards(page).size(), 0);
         QCOMPARE(page.findChild<QLabel*>(QStringLiteral("fgEmptyTitle"))->text(), QStringLiteral("No matching product"));
+    }
+
+    // A product kept by size: 2 M bought at 300 and 2 L at 500, then 10 made at 1 each. Its
+    // stock is worth what the balance sheet says, each size at its own cost, on the card's
+    // tile and the strip alike, and one unit that over the 14.
+    void theStockIsValuedAsTheSheetDoes()
+    {
+        QVERIFY(addMaterial(QStringLiteral("RM-1"), QStringLiteral("Cotton")));
+        QVERIFY(addMovement(QStringLiteral("RM-1"), QStringLiteral("Opening"), 100, 0, 5));
+        const double before = fpSheetGoods();
+        const int shirt = MfgFixture::addProduct(QStringLiteral("Shirt"));
+        QVERIFY(shirt > 0);
+        Variant::VariantService& sizes = Variant::VariantService::instance();
+        QString err;
+        for (const auto& [name, cost] : {std::pair{"M", 300.0}, std::pair{"L", 500.0}}) {
+            const int id = sizes.addVariant({{QStringLiteral("item_id"), shirt},
+                                             {QStringLiteral("size"), QString::fromLatin1(name)},
+                                             {QStringLiteral("color"), QStringLiteral("White")},
+                                             {QStringLiteral("purchase_price"), 0},
+                                             {QStringLiteral("sale_price"), 700}},
+                                            &err);
+            QVERIFY2(id > 0, qPrintable(err));
+            QVERIFY(fpBuySize(shirt, id, QString::fromLatin1(name), 2, cost));
+        }
+        QVERIFY(fpRun(shirt, QStringLiteral("Shirt"), 10, true));
+        const double worth = fpSheetGoods() - before;
+        QVERIFY2(worth > 1600, qPrintable(QString::number(worth)));
+
+        ManufacturingWidget page;
+        page.loadSection(QStringLiteral("finished"));
+        const QList<QFrame*> cards = fpCards(page);
+        QCOMPARE(cards.size(), 1);
+        QStringList texts;
+        for (const QLabel* l : cards.first()->findChildren<QLabel*>())
+            texts << l->text();
+        QVERIFY2(texts.contains(UiStyle::money(worth)), qPrintable(UiStyle::money(worth) + QLatin1Char('|') + texts.join(QLatin1Char('|'))));
+        QVERIFY2(texts.contains(UiStyle::money(worth / 14)), qPrintable(texts.join(QLatin1Char('|'))));
+        const QList<QLabel*> kpis = page.findChildren<QLabel*>(QStringLiteral("fgKpiValue"));
+        QCOMPARE(kpis.size(), 5);
+        QCOMPARE(kpis.at(4)->text(), UiStyle::money(worth));
     }
 };
 

@@ -2,6 +2,7 @@
 
 #include "data/dataerrors.h"
 #include "data/postingreads.h"
+#include "data/stock/stockvalue.h"
 
 #include <QSet>
 #include <QSqlError>
@@ -26,22 +27,48 @@ QList<QVariantMap> DatabaseManager::getBrandModels(int brandId)
     QList<QVariantMap> rows;
     QSqlQuery q(m_db);
     q.prepare(QStringLiteral(
-        "SELECT bm.id, bm.name, COALESCE(bm.short_code,''), COALESCE(SUM(im.stock),0), "
-        "COALESCE(SUM(im.stock * CASE WHEN im.purchase_price>0 THEN im.purchase_price "
-        "ELSE COALESCE(i.purchase_price,0) END),0), COUNT(DISTINCT im.item_id) "
-        "FROM brand_models bm LEFT JOIN item_models im ON im.model_id=bm.id "
+        "SELECT bm.id, bm.name, COALESCE(bm.short_code,''), im.item_id, COALESCE(im.stock,0), "
+        "COALESCE(i.purchase_price,0) FROM brand_models bm LEFT JOIN item_models im ON im.model_id=bm.id "
         "LEFT JOIN items i ON i.id=im.item_id WHERE bm.brand_id=? "
-        "GROUP BY bm.id ORDER BY bm.name COLLATE NOCASE"));
+        "ORDER BY bm.name COLLATE NOCASE, bm.id"));
     q.addBindValue(brandId);
     if (!q.exec())
         return rows;
+    // Each model with its products' stock of it; each product's catalogue price.
+    QList<QPair<QVariantMap, QList<QPair<int, double>>>> models;
+    QHash<int, double> price;
     while (q.next()) {
-        rows.append(QVariantMap{{QStringLiteral("id"), q.value(0)},
-                                {QStringLiteral("name"), q.value(1)},
-                                {QStringLiteral("short_code"), q.value(2)},
-                                {QStringLiteral("stock"), q.value(3).toDouble()},
-                                {QStringLiteral("stock_value"), q.value(4).toDouble()},
-                                {QStringLiteral("products"), q.value(5).toInt()}});
+        const int id = q.value(0).toInt();
+        if (models.isEmpty() || models.last().first.value(QStringLiteral("id")).toInt() != id)
+            models.append({QVariantMap{{QStringLiteral("id"), q.value(0)},
+                                       {QStringLiteral("name"), q.value(1)},
+                                       {QStringLiteral("short_code"), q.value(2)}},
+                           {}});
+        if (q.value(3).isNull())
+            continue;
+        const int item = q.value(3).toInt();
+        models.last().second.append({item, q.value(4).toDouble()});
+        price.insert(item, q.value(5).toDouble());
+    }
+    // A model's stock is part of its product's: worth what the sheet holds the product's
+    // stock at in the branch view (its catalogue price while none is held there), whatever
+    // the model cost.
+    const QHash<int, QHash<int, StockValue::Held>> held = StockValue::byBranch(m_db, price.keys());
+    QHash<int, double> unitCost;
+    for (auto it = price.cbegin(); it != price.cend(); ++it)
+        unitCost.insert(it.key(), StockValue::unitCost(StockValue::inView(held.value(it.key())), it.value()));
+    for (auto& [model, stocks] : models) {
+        double stock = 0, value = 0;
+        QSet<int> products;
+        for (const auto& [item, qty] : std::as_const(stocks)) {
+            stock += qty;
+            value += qty * unitCost.value(item);
+            products.insert(item);
+        }
+        model.insert(QStringLiteral("stock"), stock);
+        model.insert(QStringLiteral("stock_value"), value);
+        model.insert(QStringLiteral("products"), int(products.size()));
+        rows.append(model);
     }
     return rows;
 }

@@ -18,7 +18,11 @@ struct Product
     QString expiry; // the earliest expiry of its batches with stock left in the branch
     double produced = 0.0;
     double available = 0.0; // the branch stock
-    double averageCost = 0.0; // the branch's moving average cost (output cost over output before any)
+    // What the branch stock is worth, as the balance sheet values it (StockValue), and one unit
+    // of it on average: that value over the stock (the branch's moving average cost, else the
+    // runs' output cost over their output, while none is held).
+    double stockValue = 0.0;
+    double averageCost = 0.0;
     double salePrice = 0.0;
     int batches = 0; // distinct completed runs
 };

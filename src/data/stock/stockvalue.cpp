@@ -11,6 +11,8 @@
 #include <QStringList>
 #include <QVariantList>
 
+#include <cmath>
+
 namespace StockValue {
 
 namespace {
@@ -95,6 +97,11 @@ Held inView(const QHash<int, Held>& branches)
         }
     }
     return held;
+}
+
+double unitCost(const Held& held, double price)
+{
+    return std::fabs(held.qty) > 1e-9 ? held.value / held.qty : price;
 }
 
 } // namespace StockValue

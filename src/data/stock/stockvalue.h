@@ -5,8 +5,9 @@
 // (SellableStock::valueBeyondPrice), each size and colour at its own cost
 // (SizeCost::valueBeyondProductCostOfSql). Every reader of a product's stock value (the
 // stock reports, the warehouse page and reports, the stock report's cards, the companion's
-// stock lists and tables) values a row by heldSql; the sheet, the Business Summary and the
-// opening page add the same terms up over the view (BusinessSummaryReads::stockValue).
+// stock lists and tables) values a row by heldSql, a brand model's stock at its product's
+// unit cost (unitCost); the sheet, the Business Summary and the opening page add the same
+// terms up over the view (BusinessSummaryReads::stockValue).
 
 #include <QHash>
 #include <QList>
@@ -37,5 +38,7 @@ QHash<int, QHash<int, Held>> byBranch(const QSqlDatabase& db, const QList<int>& 
 // What of those the branch view holds: the current branch's, every branch's for an owner or
 // admin in All Branches, none for anyone else there.
 Held inView(const QHash<int, Held>& branches);
+// What one unit of `held` costs, its value over its quantity; `price` where none is held.
+double unitCost(const Held& held, double price);
 
 } // namespace StockValue

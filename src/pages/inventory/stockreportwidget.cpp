@@ -579,7 +579,8 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
     // cost there, a medicine's good units at what their batches cost, each size at its own.
     const QHash<int, StockValue::Held> held =
         service ? QHash<int, StockValue::Held>() : StockValue::byBranch(db.database(), {itemId}).value(itemId);
-    double purchaseValue = service ? 0 : StockValue::inView(held).value;
+    const StockValue::Held heldInView = service ? StockValue::Held() : StockValue::inView(held);
+    double purchaseValue = heldInView.value;
     double saleValue = service ? 0 : stock * sale;
     double loPp = 0, hiPp = 0, loSp = 0, hiSp = 0;
     auto modelPrices = [&](const QVariantMap& m, double* pp, double* sp) {
@@ -688,18 +689,21 @@ void StockReportWidget::fillStockDetailPanel(int itemId)
     }
     if (!models.isEmpty()) {
         stockModelTable->setRowCount(int(models.size()) + 1);
+        // A model's stock is part of the product's: worth what the sheet holds the product's
+        // stock at, one unit at the stock's value over its quantity, whatever a model cost.
+        const double heldCost = StockValue::unitCost(heldInView, purchase);
         double sumSt = 0, sumValue = 0;
         for (int r = 0; r < models.size(); ++r) {
             double pp = 0, sp = 0;
             modelPrices(models.at(r), &pp, &sp);
             const double st = models.at(r).value(QStringLiteral("stock")).toDouble();
             sumSt += st;
-            sumValue += st * pp;
+            sumValue += st * heldCost;
             stockModelTable->setItem(r, 0, cellItem(models.at(r).value(QStringLiteral("name")).toString(), false, false));
             stockModelTable->setItem(r, 1, cellItem(plainNumber(st), true, true));
             stockModelTable->setItem(r, 2, cellItem(UiStyle::money(pp), true, false));
             stockModelTable->setItem(r, 3, cellItem(UiStyle::money(sp), true, false));
-            stockModelTable->setItem(r, 4, cellItem(UiStyle::money(st * pp), true, false));
+            stockModelTable->setItem(r, 4, cellItem(UiStyle::money(st * heldCost), true, false));
         }
         const int t = int(models.size());
         stockModelTable->setItem(t, 0, cellItem(tr("Total"), false, true));

@@ -260,7 +260,7 @@ QFrame* fgCard(const MfgFinished::Product& p, int branchId, bool shadow, const Q
     addTile(fgTile(QStringLiteral("AVG COST / UNIT"), UiStyle::money(p.averageCost),
                             MfgFinishedKit::saleLine(p.salePrice, p.averageCost, UiStyle::money(p.salePrice)),
                             QStringLiteral("#0F172A"), card));
-    addTile(fgTile(QStringLiteral("STOCK VALUE"), UiStyle::money(p.averageCost * std::max(0.0, p.available)),
+    addTile(fgTile(QStringLiteral("STOCK VALUE"), UiStyle::money(p.stockValue),
                             QStringLiteral("at average cost"), QStringLiteral("#6D28D9"), card));
     addTile(fgTile(QStringLiteral("LAST PRODUCTION"), MfgFinishedKit::dateText(p.lastDate), QString(),
                             QStringLiteral("#0F172A"), card));
@@ -340,7 +340,7 @@ void ManufacturingWidget::loadFinishedProducts()
     for (const MfgFinished::Product& p : std::as_const(products)) {
         if (p.available > 0.000001)
             ++inStock;
-        stockValue += p.averageCost * std::max(0.0, p.available);
+        stockValue += p.stockValue;
         if (MfgFinishedKit::nearExpiry(p.expiry, today))
             ++nearExpiry;
     }

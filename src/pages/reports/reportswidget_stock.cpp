@@ -309,7 +309,7 @@ bool ReportsWidget::runStockBlock(const QString& key)
                               QStringLiteral("i.min_stock"),
                               shortfall,
                               QStringLiteral("CASE WHEN %1>0 THEN %1 ELSE 0 END").arg(shortfall),
-                              QStringLiteral("ib.purchase_price")}
+                              heldCost}
             + kStockUnitCells;
         s.summed = {2, 4, 5, 10};
         s.fromWhere = QStringLiteral("FROM items i ") + BusinessSummaryReads::branchItemStockJoin() + kStockUnitJoins

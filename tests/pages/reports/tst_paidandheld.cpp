@@ -3,8 +3,9 @@
 // every step: a line's sale and what its return took back are both what was paid for it
 // (the Item-wise Sale Report on screen and in its CSV after a return on a discounted
 // invoice); a product kept by size is worth what its sizes cost, each at its own, on every
-// reader of stock value; a weighed line's half cent is kept to the cent once, where its sale
-// is made, in the sale, its settlement and its posting alike.
+// reader of stock value, and a model's stock what the sheet holds its product's at; a
+// weighed line's half cent is kept to the cent once, where its sale is made, in the sale,
+// its settlement and its posting alike.
 
 #include "reportsfixture.h"
 #include "support/openingswatch.h"
@@ -338,12 +339,73 @@ private slots:
         QCOMPARE(phTrialGoods() - trialBefore, 240.0);
     }
 
+    // PHONE kept by model: 2 of X bought at 120 and 2 of Y at 200 (the branch's cost 160),
+    // one Y sold. The 3 left are worth 480 on the sheet, each model's at 160 a unit: X 320
+    // and Y 160 on the stock report's model card and the brand's models, not at what each
+    // model cost (240 and 200).
+    void aModelsStockIsWorthWhatTheSheetHoldsItAt()
+    {
+        const int till = phTill(10000);
+        QString err;
+        const int phone = dm().addItem({{QStringLiteral("name"), QStringLiteral("PHONE")},
+                                        {QStringLiteral("sale_price"), 300},
+                                        {QStringLiteral("purchase_price"), 100},
+                                        {QStringLiteral("item_type"), QStringLiteral("Product")},
+                                        {QStringLiteral("is_active"), 1}},
+                                       {}, &err);
+        QVERIFY2(phone > 0, qPrintable(err));
+        const int brand = dm().addMaster(QStringLiteral("brands"), {{QStringLiteral("name"), QStringLiteral("Acme")}});
+        QVERIFY(brand > 0);
+        const int x = dm().addBrandModel(brand, QStringLiteral("X"), {}, &err);
+        const int y = dm().addBrandModel(brand, QStringLiteral("Y"), {}, &err);
+        QVERIFY2(x > 0 && y > 0, qPrintable(err));
+        QVERIFY2(dm().setItemModels(phone, {{{QStringLiteral("model_id"), x}}, {{QStringLiteral("model_id"), y}}}, false, &err),
+                 qPrintable(err));
+        const double sheetBefore = phSheetGoods();
+        OpeningsCheck::Watch sheet(dm().database());
+        const auto modelLine = [](QVariantMap l, int model) {
+            l.insert(QStringLiteral("model_id"), model);
+            return l;
+        };
+        QVariantMap bought = PurchaseFixture::purchaseHeader(640, 640);
+        bought.insert(QStringLiteral("purchase_date"), phToday());
+        bought.insert(QStringLiteral("invoice_no"), QString());
+        bought.insert(QStringLiteral("_cash_to_post"), 640);
+        bought.insert(QStringLiteral("_cash_account_id"), till);
+        QVERIFY(!PurchaseFixture::postPurchase(bought, {modelLine(PurchaseFixture::purchaseLine(phone, 2, 120), x),
+                                                        modelLine(PurchaseFixture::purchaseLine(phone, 2, 200), y)})
+                     .isEmpty());
+        QVERIFY(!phSell({modelLine(line(phone, 1, 300), y)}, 0, 0, till).isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QCOMPARE(phSheetGoods() - sheetBefore, 480.0);
+
+        StockReportWidget report;
+        report.fillStockDetailPanel(phone);
+        QCOMPARE(report.findChild<QLabel*>(QStringLiteral("stockValuePurchase"))->text(), UiStyle::money(480));
+        const auto* models = report.findChild<QTableWidget*>(QStringLiteral("stockModelTable"));
+        QVERIFY(models);
+        QCOMPARE(models->rowCount(), 3);
+        QHash<QString, QString> card;
+        for (int r = 0; r < models->rowCount(); ++r)
+            card.insert(reportCell(models, r, 0), reportCell(models, r, 4));
+        QCOMPARE(card.value(QStringLiteral("X")), UiStyle::money(320));
+        QCOMPARE(card.value(QStringLiteral("Y")), UiStyle::money(160));
+        QCOMPARE(card.value(QStringLiteral("Total")), UiStyle::money(480));
+
+        QHash<QString, double> brandModels;
+        for (const QVariantMap& m : dm().getBrandModels(brand))
+            brandModels.insert(m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("stock_value")).toDouble());
+        QCOMPARE(brandModels.value(QStringLiteral("X")), 320.0);
+        QCOMPARE(brandModels.value(QStringLiteral("Y")), 160.0);
+    }
+
     // A till opened with 10,000; SHIRT bought as M 2 at 300 and L 2 at 500 (the product's
     // average 400), paid; both L sold. The 2 M left are worth 600, 300 each, on the sheet
     // and every other reader of stock value: the Business Summary, the opening page, Stock
-    // Valuation, Current Stock, the companion's tables, rows and stock list, the stock
-    // report's card, the Trial Balance, and with warehouse stock on the warehouse page, its
-    // reports and the stock by warehouse. A general shop and a clothing shop alike.
+    // Valuation, Current Stock, the unit cost of Low Stock, the companion's tables, rows and
+    // stock list, the stock report's card, the Trial Balance, and with warehouse stock on the
+    // warehouse page, its reports and the stock by warehouse. A general shop and a clothing
+    // shop alike.
     void aProductKeptBySizeIsWorthItsSizes_data()
     {
         QTest::addColumn<QString>("mode");
@@ -369,6 +431,7 @@ private slots:
         const int shirt = dm().addItem({{QStringLiteral("name"), QStringLiteral("SHIRT")},
                                         {QStringLiteral("sale_price"), 700},
                                         {QStringLiteral("purchase_price"), 0},
+                                        {QStringLiteral("min_stock"), 5},
                                         {QStringLiteral("item_type"), QStringLiteral("Product")},
                                         {QStringLiteral("is_active"), 1}},
                                        {}, &err);
@@ -429,6 +492,10 @@ private slots:
             rows = phRows(page, QStringLiteral("current_stock"));
             QCOMPARE(rows.value(QStringLiteral("SHIRT")).mid(4, 3), (QStringList{QStringLiteral("2"), m300, m600}));
         }
+        // Short of its minimum of 5, it is listed at what one of the two left cost.
+        rows = phRows(page, QStringLiteral("low_stock"));
+        QCOMPARE(rows.value(QStringLiteral("SHIRT")).value(2), QStringLiteral("2"));
+        QCOMPARE(rows.value(QStringLiteral("SHIRT")).value(6), m300);
 
         // The companion's tables: the unit cost and the value of the row.
         MobileBridge bridge;
@@ -447,6 +514,10 @@ private slots:
                          && companionCurrent.value(1).endsWith(QStringLiteral(" 600.00")),
                      qPrintable(companionCurrent.join(QLatin1Char('|'))));
         }
+        const QString companionShort = phCompanionRow(bridge, QStringLiteral("low_stock"), QStringLiteral("SHIRT"))
+                                           .value(QStringLiteral("cell_6"))
+                                           .toString();
+        QVERIFY2(companionShort.endsWith(QStringLiteral(" 300.00")), qPrintable(companionShort));
         bool ranked = false;
         for (const QVariant& r : bridge.reportRows(QStringLiteral("stock"), QString(), QString(), 1000)) {
             if (r.toMap().value(QStringLiteral("item_name")).toString() != QLatin1String("SHIRT"))
