@@ -168,6 +168,29 @@ private slots:
         QCOMPARE(rawReaders(), (QList<double>{0, 0, 0, 0}));
     }
 
+    // Flour 10 at 40 and 10 at 60 (average 50); a run finalized with its 4 kg typed at 40
+    // stores and issues them at 50: charged 200, 800 left on every reader.
+    void aFinalizedRunIssuesAtTheAverage()
+    {
+        OpeningsCheck::Watch openingsWatch(AccountsFixture::dm().database());
+        rawPurchase(10, 40, m_cash);
+        rawPurchase(10, 60, m_cash);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        MfgProductions::Save s;
+        s.run.date = rawToday();
+        s.run.recipeCode = QStringLiteral("RCP-CAKE");
+        s.run.materials = {{kFlour, 4, 40}};
+        s.run.outputs = {{m_cake, QStringLiteral("Cake"), 4, QStringLiteral("pcs"), 100}};
+        s.finalize = true;
+        QString err;
+        QVERIFY2(MfgProductions::save(s, nullptr, nullptr, &err), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT material_cost FROM mfg_productions")).toDouble(), 200.0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT unit_cost FROM mfg_production_materials")).toDouble(), 50.0);
+        QCOMPARE(rawReaders(), (QList<double>{800, 800, 800, 800}));
+        QCOMPARE(MfgStock::movingAverageCost(AccountsFixture::dm().database(), kFlour, mainBranch()), 50.0);
+    }
+
 private:
     int m_cake = 0;
     int m_cash = 0;
