@@ -147,21 +147,6 @@ QVariantMap phCompanionRow(MobileBridge& bridge, const QString& key, const QStri
     return {};
 }
 
-// The finished goods on the Trial Balance of the Accounts page (0 without the line).
-double phTrialGoods()
-{
-    AccountWidget page;
-    page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(3);
-    const auto* table = page.findChild<QTableWidget*>(QStringLiteral("trialTable"));
-    for (int r = 0; table && r < table->rowCount(); ++r) {
-        const QTableWidgetItem* name = table->item(r, 1);
-        const QTableWidgetItem* debit = table->item(r, 3);
-        if (name && debit && name->text() == QLatin1String("Inventory (Finished Goods)"))
-            return debit->data(AccountTableKit::kAmountRole).toDouble();
-    }
-    return 0;
-}
-
 // The amount on the Trial Balance's line `caption`, debit less credit (0 without the line).
 double phTrialLine(const QString& caption)
 {
@@ -175,6 +160,12 @@ double phTrialLine(const QString& caption)
                    - table->item(r, 4)->data(AccountTableKit::kAmountRole).toDouble();
     }
     return 0;
+}
+
+// The finished goods on the Trial Balance of the Accounts page (0 without the line).
+double phTrialGoods()
+{
+    return phTrialLine(QStringLiteral("Inventory (Finished Goods)"));
 }
 
 // The whole-shop readers of stock value.
