@@ -40,16 +40,16 @@ QString rawPurchase(double qty, double price, int account)
                                     QStringLiteral("Mill Co"), rawToday());
 }
 
-// A run of the cake recipe using `qty` of flour, priced as the production dialog prices it:
-// at the moving average.
-bool rawProduction(int cake, double qty, double cakes, QString* err)
+// A run of the cake recipe using `qty` of flour, priced as the production dialog prices it,
+// at the moving average, or at `price` when one is given.
+bool rawProduction(int cake, double qty, double cakes, QString* err, double price = -1)
 {
     const double average = MfgStock::movingAverageCost(AccountsFixture::dm().database(), kFlour, mainBranch());
     MfgProductions::Save s;
     s.run.date = rawToday();
     s.run.recipeCode = QStringLiteral("RCP-CAKE");
     s.run.method = QStringLiteral("percentage");
-    s.run.materials = {{kFlour, qty, average}};
+    s.run.materials = {{kFlour, qty, price < 0 ? average : price}};
     s.run.outputs = {{cake, QStringLiteral("Cake"), cakes, QStringLiteral("pcs"), 100}};
     s.finalize = true;
     return MfgProductions::save(s, nullptr, nullptr, err);
@@ -166,6 +166,23 @@ private slots:
         QVERIFY2(rawProduction(m_cake, 12, 6, &err), qPrintable(err));
         ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
         QCOMPARE(rawReaders(), (QList<double>{0, 0, 0, 0}));
+    }
+
+    // Flour 10 at 40 and 10 at 60 (average 50); a run finalized with its 4 kg typed at 40
+    // stores and issues them at 50: charged 200, 800 left on every reader.
+    void aFinalizedRunIssuesAtTheAverage()
+    {
+        OpeningsCheck::Watch openingsWatch(AccountsFixture::dm().database());
+        rawPurchase(10, 40, m_cash);
+        rawPurchase(10, 60, m_cash);
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QString err;
+        QVERIFY2(rawProduction(m_cake, 4, 4, &err, 40), qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(openingsWatch);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT material_cost FROM mfg_productions")).toDouble(), 200.0);
+        QCOMPARE(SqlTest::scalar(QStringLiteral("SELECT unit_cost FROM mfg_production_materials")).toDouble(), 50.0);
+        QCOMPARE(rawReaders(), (QList<double>{800, 800, 800, 800}));
+        QCOMPARE(MfgStock::movingAverageCost(AccountsFixture::dm().database(), kFlour, mainBranch()), 50.0);
     }
 
 private:

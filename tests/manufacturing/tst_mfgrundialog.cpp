@@ -9,11 +9,14 @@
 #include "data/branches/branchcontext.h"
 #include "data/manufacturing/mfgproductions.h"
 #include "data/manufacturing/mfgstock.h"
+#include "data/reports/balancesheetreads.h"
 #include "pages/manufacturing/manufacturingwidget.h"
 #include "pages/manufacturing/mfglineentry.h"
 #include "ui/scripteddialogs.h"
+#include "support/openingswatch.h"
 
 #include <QAbstractItemModel>
+#include <QDate>
 #include <QCheckBox>
 #include <QCompleter>
 #include <QComboBox>
@@ -481,6 +484,62 @@ private slots:
                  QStringLiteral("RM-Z|5|20"));
         QCOMPARE(MfgStock::onHand(AccountsFixture::dm().database(), QStringLiteral("RM-Z"), mainBranch()), 45.0);
         QCOMPARE(AccountsFixture::dm().branchStock(zeta, mainBranch()), 4.0);
+    }
+
+    // Flour created at 40, bought 10 at 40 and 10 at 60 (average 50): picked on the run's
+    // "+ Add" bar it is offered at 50, and a run of 4 kg is charged 200 and leaves 800 in
+    // the raw stock, the average still 50; the sheet stands on its openings throughout.
+    void barOffersTheMovingAverage()
+    {
+        QSqlDatabase db = AccountsFixture::dm().database();
+        const QString flour = QStringLiteral("RM-FL");
+        QVERIFY(addMaterial(flour, QStringLiteral("Flour")));
+        QVERIFY(SqlTest::exec(QStringLiteral("UPDATE mfg_raw_materials SET purchase_price=40, average_cost=40 "
+                                             "WHERE code=?"),
+                              {flour}));
+        const int till = addMoneyAccount(QStringLiteral("Till"), 10000);
+        QVERIFY(till > 0);
+        OpeningsCheck::Watch watch(db);
+        const QString today = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QVERIFY(!MfgFixture::postPurchase({{flour, 10, QStringLiteral("KG"), 40}}, 400, till, QStringLiteral("Mill Co"),
+                                          today)
+                     .isEmpty());
+        QVERIFY(!MfgFixture::postPurchase({{flour, 10, QStringLiteral("KG"), 60}}, 600, till, QStringLiteral("Mill Co"),
+                                          today)
+                     .isEmpty());
+        ORVANE_VERIFY_SHEET_STANDS(watch);
+        QVERIFY(MfgFixture::addProduct(QStringLiteral("Cake")) > 0);
+
+        ManufacturingWidget page;
+        Dialogs::ScriptedHandler dialogs;
+        dialogs.answerDialog([&](QDialog* d) {
+            auto* materials = MfgUi::part<QTableWidget>(d, "runMaterials");
+            [&] {
+                auto* combo = MfgUi::part<QComboBox>(d, "barMaterial");
+                const int at = combo->findData(flour);
+                QVERIFY(at >= 0);
+                combo->setCurrentIndex(at);
+                QCOMPARE(MfgUi::part<QDoubleSpinBox>(d, "barPrice")->value(), 50.0);
+                MfgUi::part<QDoubleSpinBox>(d, "barQty")->setValue(4);
+                MfgUi::click(d, "barAdd");
+                QCOMPARE(materials->rowCount(), 1);
+                QCOMPARE(MfgUi::cellText(materials, 0, MfgLineTotal), QStringLiteral("200.00"));
+                rdAddProduct(d, QStringLiteral("Cake"), 4);
+            }();
+            MfgUi::click(d, "runFinalize");
+            return d->result();
+        });
+        QVERIFY(page.showProductionDialog(-1));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT status, material_cost FROM mfg_productions")),
+                 QStringLiteral("Completed|200"));
+        QCOMPARE(rowsOf(QStringLiteral("SELECT qty_out, unit_cost FROM mfg_stock_ledger "
+                                       "WHERE transaction_type='Production Issue'")),
+                 QStringLiteral("4|50"));
+        QCOMPARE(MfgStock::heldValue(db, flour, mainBranch()), 800.0);
+        QCOMPARE(MfgStock::movingAverageCost(db, flour, mainBranch()), 50.0);
+        const QString day = QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd"));
+        QCOMPARE(BalanceSheetReads::read(db, BalanceSheetReads::branchViewScope(), day).rawMaterialInventory, 800.0);
+        ORVANE_VERIFY_SHEET_STANDS(watch);
     }
 
     // All Branches: the error and no dialog.

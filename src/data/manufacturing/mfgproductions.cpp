@@ -348,6 +348,16 @@ bool save(const Save& request, int* idOut, QString* numberOut, QString* err)
     if (branchId <= 0)
         return false;
     Run run = request.run;
+    // The rate a finalized run stores is the rate its issue takes out of the raw stock: the
+    // branch's moving average, whatever the line was priced at, so the materials leave the
+    // stock at the value they hold there and the goods carry exactly that.
+    if (request.finalize) {
+        const QSqlDatabase held = DatabaseManager::instance().database();
+        for (MaterialLine& m : run.materials) {
+            if (const double average = MfgStock::movingAverageCost(held, m.code, branchId); average > 0.0)
+                m.unitCost = average;
+        }
+    }
     Figures f;
     if (!check(&run, request.finalize, &f, err))
         return false;

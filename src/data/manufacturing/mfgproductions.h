@@ -85,7 +85,9 @@ struct Save
 };
 
 // Stores the run as a Draft with its material and output lines (replacing the lines of
-// an edited run); with `finalize` completes it. *id and *number get the run stored.
+// an edited run); with `finalize` completes it, each material line priced at the branch's
+// moving average of its stock (when it holds some), the rate its issue leaves the stock at.
+// *id and *number get the run stored.
 bool save(const Save& request, int* id = nullptr, QString* number = nullptr, QString* err = nullptr);
 
 // Completes a Draft of the manufacturing branch.

@@ -10,6 +10,9 @@
 #include "data/money/ledgerreach.h"
 #include "ui/languagemanager.h"
 #include "data/parties/partyledger.h"
+#include "data/repairs/rmabooks.h"
+#include "data/reports/balancesheetreads.h"
+#include "data/reports/reportreads.h"
 #include "data/stock/transitstock.h"
 #include "pages/accounts/accountcategories.h"
 #include "pages/accounts/accounttablekit.h"
@@ -105,6 +108,18 @@ double statementScalar(const QString& sql)
 {
     QSqlQuery q(DatabaseManager::instance().database());
     return q.exec(sql) && q.next() ? q.value(0).toDouble() : 0.0;
+}
+
+// What the view's open RMA cases hold out of stock today: units still the shop's, at the
+// cost they left the stock at, as the balance sheet reads them.
+double unitsOutForRepair()
+{
+    const QString end = ReportReads::dayAfter(QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")));
+    QSqlQuery q(DatabaseManager::instance().database());
+    q.prepare(RmaBooks::heldValueSql(DatabaseManager::instance().branchFilterSql(QStringLiteral("rc"))));
+    q.addBindValue(end);
+    q.addBindValue(end);
+    return q.exec() && q.next() ? q.value(0).toDouble() : 0.0;
 }
 
 double salaryAdvances()
@@ -417,6 +432,7 @@ void AccountWidget::refreshTrial()
     computed(QStringLiteral("Inventory (Finished Goods)"), QStringLiteral("Asset"), finished, true);
     computed(QStringLiteral("Goods in Transit"), QStringLiteral("Asset"), inTransit, true);
     computed(QStringLiteral("Raw Material Inventory"), QStringLiteral("Asset"), rawMaterials, true);
+    computed(QLatin1String(BalanceSheetReads::kOutForRepairLine), QStringLiteral("Asset"), unitsOutForRepair(), true);
     computed(QStringLiteral("Accounts Receivable"), QStringLiteral("Asset"), FinancialStatements::customerReceivable(),
              true);
     computed(QStringLiteral("Employee Salary Advances (Receivable)"), QStringLiteral("Asset"), salaryAdvances(), true);

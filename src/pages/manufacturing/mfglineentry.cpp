@@ -4,6 +4,7 @@
 
 #include "data/databasemanager.h"
 #include "data/manufacturing/mfgpicks.h"
+#include "data/manufacturing/mfgstock.h"
 #include "pages/shared/partypicker.h"
 #include "pages/manufacturing/mfgkit.h"
 #include "ui/dialogs.h"
@@ -93,16 +94,30 @@ struct MfgBarState
 
 const QString kMfgPickSeparator = QStringLiteral("   ·   ");
 
-// A purchase is offered the purchase price first, a recipe or a run the average cost.
+// The material as the bar lists it. Its cost is what a purchase is offered: the purchase
+// price, else the price the material was created at; a recipe or a run falls back on the
+// purchase price when nothing is in stock (mfgOfferedCost).
 MfgMat mfgMatOf(const MfgPicks::Material& m, bool forPurchase)
 {
     MfgMat out;
     out.code = m.code;
     out.name = m.name;
     out.unit = m.unit;
-    out.cost = forPurchase ? (m.purchasePrice > 0.0 ? m.purchasePrice : m.averageCost)
-                           : (m.averageCost > 0.0 ? m.averageCost : m.purchasePrice);
+    out.cost = forPurchase && !(m.purchasePrice > 0.0) ? m.averageCost : m.purchasePrice;
     return out;
+}
+
+// The cost the bar offers for a picked material. A recipe or a run is offered the moving
+// average of the manufacturing branch's stock, the cost the material leaves the stock at
+// when a production issues it (the material's own average column is only its price when it
+// was created); a purchase its purchase price.
+double mfgOfferedCost(const MfgBarState& s, const MfgMat& m)
+{
+    if (s.forPurchase)
+        return m.cost;
+    const double held = MfgStock::movingAverageCost(DatabaseManager::instance().database(), m.code,
+                                                    MfgKit::manufacturingBranch(false));
+    return held > 0.0 ? held : m.cost;
 }
 
 // The material with this code as the bar offers it, read once; an empty code for none.
@@ -427,10 +442,11 @@ QFrame* mfgMakeEntryBar(QWidget* parent, QTableWidget* lines, bool forPurchase,
         }
         const MfgMat m = mfgBarMaterial(st, code);
         st.unit->setText(m.unit);
-        st.price->setValue(m.cost);
+        const double cost = mfgOfferedCost(st, m);
+        st.price->setValue(cost);
         const double stock = stockFn ? stockFn(code) : 0.0;
         st.info->setText(QStringLiteral("📦 Current stock: %1 %2     |     💰 Last cost: ৳ %3 / %2")
-                             .arg(QString::number(stock, 'f', 3), m.unit, QString::number(m.cost, 'f', 2)));
+                             .arg(QString::number(stock, 'f', 3), m.unit, QString::number(cost, 'f', 2)));
         mfgUpdateBarTotal(st);
         st.qty->setFocus();
         st.qty->selectAll();

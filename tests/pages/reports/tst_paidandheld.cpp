@@ -17,6 +17,7 @@
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
 #include "data/purchasefixture.h"
+#include "data/repairs/rmaentry.h"
 #include "data/reports/balancesheetreads.h"
 #include "data/stock/stockpagereads.h"
 #include "pages/accounts/accounttablekit.h"
@@ -147,19 +148,25 @@ QVariantMap phCompanionRow(MobileBridge& bridge, const QString& key, const QStri
     return {};
 }
 
-// The finished goods on the Trial Balance of the Accounts page (0 without the line).
-double phTrialGoods()
+// The amount on the Trial Balance's line `caption`, debit less credit (0 without the line).
+double phTrialLine(const QString& caption)
 {
     AccountWidget page;
     page.findChild<QTabWidget*>(QStringLiteral("accountTabs"))->setCurrentIndex(3);
     const auto* table = page.findChild<QTableWidget*>(QStringLiteral("trialTable"));
     for (int r = 0; table && r < table->rowCount(); ++r) {
         const QTableWidgetItem* name = table->item(r, 1);
-        const QTableWidgetItem* debit = table->item(r, 3);
-        if (name && debit && name->text() == QLatin1String("Inventory (Finished Goods)"))
-            return debit->data(AccountTableKit::kAmountRole).toDouble();
+        if (name && name->text() == caption)
+            return table->item(r, 3)->data(AccountTableKit::kAmountRole).toDouble()
+                   - table->item(r, 4)->data(AccountTableKit::kAmountRole).toDouble();
     }
     return 0;
+}
+
+// The finished goods on the Trial Balance of the Accounts page (0 without the line).
+double phTrialGoods()
+{
+    return phTrialLine(QStringLiteral("Inventory (Finished Goods)"));
 }
 
 // The whole-shop readers of stock value.
@@ -397,6 +404,53 @@ private slots:
             brandModels.insert(m.value(QStringLiteral("name")).toString(), m.value(QStringLiteral("stock_value")).toDouble());
         QCOMPARE(brandModels.value(QStringLiteral("X")), 320.0);
         QCOMPARE(brandModels.value(QStringLiteral("Y")), 160.0);
+    }
+
+    // Three phones S1-S3 brought in at 15,000 each; S3 taken into an RMA case. While the
+    // case is open the unit is still the shop's, out for repair: the Trial Balance shows it
+    // at its cost on the sheet's line, and its owner's equity stays on the openings.
+    void theTrialBalanceHoldsAUnitOutForRepair()
+    {
+        QString err;
+        const int phone = dm().addItem({{QStringLiteral("name"), QStringLiteral("Phone X")},
+                                        {QStringLiteral("purchase_price"), 15000},
+                                        {QStringLiteral("sale_price"), 20000},
+                                        {QStringLiteral("track_serial"), 1},
+                                        {QStringLiteral("item_type"), QStringLiteral("Product")},
+                                        {QStringLiteral("is_active"), 1}},
+                                       {}, &err);
+        QVERIFY2(phone > 0, qPrintable(err));
+        OpeningsCheck::Watch sheet(dm().database());
+        const QString equity = QStringLiteral("Owner's Equity (Net Worth \u2014 calculated)");
+        const QString outForRepair = QLatin1String(BalanceSheetReads::kOutForRepairLine);
+        const double equityBefore = phTrialLine(equity);
+        QVERIFY2(dm().stockIn(phone, 3, 15000, QString(), {QStringLiteral("PH-S1"), QStringLiteral("PH-S2"),
+                                                           QStringLiteral("PH-S3")},
+                              &err, QString()),
+                 qPrintable(err));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        const double equityStocked = phTrialLine(equity);
+        QCOMPARE(equityStocked - equityBefore, -45000.0);
+
+        RmaEntry::CaseInput in;
+        in.itemId = phone;
+        in.oldSerial = QStringLiteral("PH-S3");
+        in.caseRow = {{QStringLiteral("old_serial"), in.oldSerial},
+                      {QStringLiteral("item_id"), phone},
+                      {QStringLiteral("customer"), QStringLiteral("Shop")},
+                      {QStringLiteral("customer_status"), QStringLiteral("Pending")},
+                      {QStringLiteral("status"), QStringLiteral("Pending")},
+                      {QStringLiteral("supplier_status"), QStringLiteral("Not Sent")}};
+        in.track = {{QStringLiteral("supplier_status"), QStringLiteral("Not Sent")},
+                    {QStringLiteral("supplier_name"), QStringLiteral("Acme")},
+                    {QStringLiteral("decision"), QStringLiteral("Pending")}};
+        RmaEntry::SaveResult saved;
+        QVERIFY2(RmaEntry::saveCase(in, &saved), qPrintable(dm().lastError()));
+        ORVANE_VERIFY_SHEET_STANDS(sheet);
+        QCOMPARE(scalar(QStringLiteral("SELECT status FROM item_serials WHERE serial_no='PH-S3'")).toString(),
+                 QStringLiteral("RMA"));
+        QCOMPARE(phTrialLine(equity), equityStocked);
+        QCOMPARE(phTrialLine(outForRepair), 15000.0);
     }
 
     // A till opened with 10,000; SHIRT bought as M 2 at 300 and L 2 at 500 (the product's

@@ -24,6 +24,8 @@
 
 #include <QtTest>
 
+#include <cmath>
+
 using namespace ReportsFixture;
 
 namespace {
@@ -228,7 +230,11 @@ private slots:
         QVERIFY2(MfgPurchaseDue::payMfgPurchaseDue(owed, 160, QStringLiteral("Cash"), m_till, &err, scDay(0)),
                  qPrintable(err));
         ORVANE_VERIFY_SHEET_STANDS(watch);
-        QCOMPARE(BalanceSheetReads::read(dm().database(), BalanceSheetReads::branchViewScope(), scDay(1)).inventory, 130.0);
+        // Today's run issues its cloth at the moving average, 480 / 14 a kilogram, a rate the
+        // stock's kept sums hold to the millionth: yesterday's goods are read to the cent.
+        const double yesterdays =
+            BalanceSheetReads::read(dm().database(), BalanceSheetReads::branchViewScope(), scDay(1)).inventory;
+        QCOMPARE(std::round(yesterdays * 100) / 100, 130.0);
         QCOMPARE(scNamed(), QStringList());
     }
 
