@@ -4,7 +4,6 @@
 //   totals                      the opening page's Total Sales and Total Stock Value of today, of
 //                               the whole shop for the owner (the branch in use for a user who sees
 //                               one branch)                          -> "OK totals <sales> <stock value>"
-//   promote <email> <role id>   the member given another role on the server   -> "OK promote"
 //   refresh                     the main window's minute check of who the user is: the employee
 //                               read again from the cloud         -> "OK refresh <branch code> <role>"
 //   push                        the automatic sync's push after a change (no pull)
@@ -19,12 +18,10 @@
 
 #include "auth/authmanager.h"
 #include "auth/rolemanager.h"
-#include "cloud/apiclient.h"
 #include "data/branches/branchcontext.h"
 #include "data/dashboard/dashboardreads.h"
 #include "data/databasemanager.h"
 #include "data/settings/sessioninfo.h"
-#include "sync/branchpull.h"
 #include "sync/refusedresend.h"
 #include "sync/syncmanager.h"
 #include "sync/waitingelsewhere.h"
@@ -61,26 +58,6 @@ void totals()
     }
     say(QStringLiteral("OK totals %1 %2")
             .arg(QString::number(DashboardReads::total(*f.salesByDay), 'f', 2), QString::number(*f.stockValue, 'f', 2)));
-}
-
-// The owner's change of a member's role on the server (an administrator reaches every
-// branch).
-void promote(const QStringList& w)
-{
-    ApiClient& api = ApiClient::instance();
-    QList<QVariantMap> members;
-    api.listMembers(BranchPull::businessNumber(), &members);
-    QString uid;
-    for (const QVariantMap& member : std::as_const(members))
-        if (member.value(QStringLiteral("email")).toString().compare(w.value(1), Qt::CaseInsensitive) == 0)
-            uid = member.value(QStringLiteral("uid")).toString();
-    if (uid.isEmpty()
-        || !api.updateMember(BranchPull::businessNumber(), uid, QString(), QString(), w.value(2), QStringLiteral("active"),
-                             nullptr)) {
-        say(QStringLiteral("ERROR promote ") + (uid.isEmpty() ? QStringLiteral("no such member") : api.lastError()));
-        return;
-    }
-    say(QStringLiteral("OK promote"));
 }
 
 void refresh()
@@ -124,8 +101,6 @@ bool handle(const QStringList& w)
     const QString command = w.value(0);
     if (command == QLatin1String("totals"))
         totals();
-    else if (command == QLatin1String("promote"))
-        promote(w);
     else if (command == QLatin1String("refresh"))
         refresh();
     else if (command == QLatin1String("push"))
