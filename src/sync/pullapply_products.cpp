@@ -8,6 +8,7 @@
 
 #include <QDebug>
 #include <QRegularExpression>
+#include <QSqlError>
 #include <QSqlQuery>
 
 #include <cmath>
@@ -155,6 +156,45 @@ bool applyProductParts(int itemId, const QVariantMap& copy, QString* err)
     return ModuleHooks::applyProductParts(DatabaseManager::instance().database(), itemId, copy, err);
 }
 
+// A product this device made up for a pulled line that came before the product itself was
+// given a code of its own here. The pulled product carries the code every other device and
+// its branch assignments know it by: it takes that code, unless the code it holds here was
+// ever queued to be sent (then the server knows the product under it) or another product
+// here holds the carried one.
+void takeCarriedItemCode(QSqlDatabase db, int itemId, const QString& carried)
+{
+    if (carried.isEmpty())
+        return;
+    QSqlQuery q(db);
+    q.prepare(QStringLiteral("SELECT COALESCE(item_code,'') FROM items WHERE id=?"));
+    q.addBindValue(itemId);
+    if (!q.exec() || !q.next())
+        return;
+    const QString held = q.value(0).toString().trimmed();
+    q.finish();
+    if (held == carried)
+        return;
+    if (!held.isEmpty()) {
+        q.prepare(QStringLiteral("SELECT 1 FROM sync_outbox WHERE record_type IN ('product','products') AND record_id=? "
+                                 "LIMIT 1"));
+        q.addBindValue(held);
+        if (!q.exec() || q.next())
+            return;
+        q.finish();
+    }
+    q.prepare(QStringLiteral("SELECT 1 FROM items WHERE item_code=? AND id<>? LIMIT 1"));
+    q.addBindValue(carried);
+    q.addBindValue(itemId);
+    if (!q.exec() || q.next())
+        return;
+    q.finish();
+    q.prepare(QStringLiteral("UPDATE items SET item_code=? WHERE id=?"));
+    q.addBindValue(carried);
+    q.addBindValue(itemId);
+    if (!q.exec())
+        qWarning() << "[SYNC PULL] product" << held << "kept its code here:" << q.lastError().text();
+}
+
 } // namespace
 
 RowResult applyProduct(RowContext& ctx)
@@ -205,6 +245,7 @@ RowResult applyProduct(RowContext& ctx)
     // What the server sent is known there: a sale made here need not send it back.
     const QString recordId = itemCode.isEmpty() ? sku : itemCode;
     if (id > 0) {
+        takeCarriedItemCode(data.database(), id, itemCode);
         bool applied = data.updateItem(id, copy, &err);
         if (applied && !applyProductParts(id, copy, &err))
             applied = false;

@@ -10,6 +10,9 @@
 #include "data/settings/permissioncheck.h"
 #include "data/settings/sessioninfo.h"
 #include "sync/branchsync.h"
+#include "sync/pullapply.h"
+#include "sync/pullapply_support.h"
+#include "sync/remotesyncscope.h"
 #include "sync/stocktransferservice.h"
 #include "sync/syncmanager.h"
 
@@ -143,6 +146,8 @@ private slots:
     void longItemKeysAreHashed();
     void closedTransfersStayClosedUntilRequeued();
     void unknownBranchWaits();
+    void aProductMadeUpForAPulledLineTakesTheCodeItCarries_data();
+    void aProductMadeUpForAPulledLineTakesTheCodeItCarries();
     void pulledDeletionKeepsStock_data();
     void pulledDeletionKeepsStock();
     void singleBranchIsIdle();
@@ -552,6 +557,64 @@ void TstBranchSync::unknownBranchWaits()
              20.0);
     QVERIFY(BranchSync::applyRemote(QStringLiteral("stock_transfers"), QStringLiteral("TRF-U"), transfer));
     QCOMPARE(scalar(QStringLiteral("SELECT to_branch_id FROM stock_transfers WHERE transfer_no='TRF-U'")).toInt(), east);
+}
+
+void TstBranchSync::aProductMadeUpForAPulledLineTakesTheCodeItCarries_data()
+{
+    QTest::addColumn<bool>("madeHere");
+    QTest::newRow("made up for a pulled sale's line") << false;
+    QTest::newRow("made and sent from here") << true;
+}
+
+// A sale pulled before its product makes the product up here under a code of this device's;
+// the product pulled later carries the code the other devices, and its branch assignments,
+// know it by. A product made here and sent under its own code keeps it.
+void TstBranchSync::aProductMadeUpForAPulledLineTakesTheCodeItCarries()
+{
+    QFETCH(bool, madeHere);
+    const QString sku = madeHere ? QStringLiteral("LATE-H") : QStringLiteral("LATE-P");
+    const QString carried = madeHere ? QStringLiteral("ITM-D-00071") : QStringLiteral("ITM-D-00070");
+    int item = 0;
+    if (madeHere) {
+        item = sqlItem(QStringLiteral("ITM-HERE-1"), sku, QStringLiteral("Phone 1"));
+        QVERIFY(exec(QStringLiteral("INSERT INTO sync_outbox (outbox_id, record_type, record_id, operation, business_id, "
+                                    "status) VALUES ('ob-late-h','product','ITM-HERE-1','create','biz1','synced')")));
+    } else {
+        const RemoteSyncScope remote;
+        DatabaseManager::RemoteApplyGuard applying;
+        item = PullApply::resolveOrCreateLineItem({{QStringLiteral("sku"), sku},
+                                                   {QStringLiteral("item_name"), QStringLiteral("Phone 1")},
+                                                   {QStringLiteral("unit_price"), 1000.0}},
+                                                  QString());
+    }
+    QVERIFY(item > 0);
+    const QString before = scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {item}).toString();
+    QVERIFY(before != carried);
+
+    QVariantMap row{{QStringLiteral("sku"), sku},          {QStringLiteral("item_code"), carried},
+                    {QStringLiteral("name"), QStringLiteral("Phone 1")}, {QStringLiteral("sale_price"), 1000.0},
+                    {QStringLiteral("purchase_price"), 600.0}};
+    const QString type = QStringLiteral("products");
+    QString rowError;
+    QString syncError;
+    PullFrame::RowContext ctx{row, type, kBusiness, rowError, syncError};
+    {
+        const RemoteSyncScope remote;
+        QCOMPARE(PullApply::applyProduct(ctx), PullFrame::RowResult::Applied);
+    }
+    QCOMPARE(scalar(QStringLiteral("SELECT item_code FROM items WHERE id=?"), {item}).toString(),
+             madeHere ? before : carried);
+    if (madeHere)
+        return;
+    // Its assignment, named by the carried code, finds it.
+    const QVariantMap assignment{{QStringLiteral("branch_uuid"), QStringLiteral("uuid-north")},
+                                 {QStringLiteral("branch_code"), QStringLiteral("NORTH")},
+                                 {QStringLiteral("item_sku"), carried},
+                                 {QStringLiteral("sale_price"), 1000.0}};
+    QVERIFY(BranchSync::applyRemote(QStringLiteral("item_branches"), QStringLiteral("uuid-north|") + carried, assignment));
+    QCOMPARE(count(QStringLiteral("SELECT COUNT(*) FROM item_branches WHERE item_id=? AND branch_id=?"),
+                   {item, m_session.biz.secondBranch}),
+             1);
 }
 
 void TstBranchSync::pulledDeletionKeepsStock_data()
