@@ -9,6 +9,7 @@
 #include "sync/uploadjob.h"
 
 #include <QEventLoop>
+#include <QDateTime>
 #include <QJsonArray>
 #include <QSqlError>
 #include <QSqlQuery>
@@ -92,6 +93,24 @@ inline int tillCash()
     q.prepare(QStringLiteral("SELECT id FROM accounts WHERE branch_id=? AND name LIKE '%Cash%' ORDER BY id LIMIT 1"));
     q.addBindValue(branch);
     return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
+// A sale's header as the invoice form fills it for a customer paying cash: the customer's
+// name and phone as the customer list holds them, made now, paid into `account`.
+inline QVariantMap cashSaleHeader(const QString& customer, double subtotal, double discount, double paid, int account)
+{
+    const QVariantMap who = data().getCustomer(customer);
+    return {{QStringLiteral("customer_id"), customer},
+            {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
+            {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
+            {QStringLiteral("sale_date"), QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
+            {QStringLiteral("subtotal"), subtotal},
+            {QStringLiteral("discount"), discount},
+            {QStringLiteral("total"), subtotal - discount},
+            {QStringLiteral("paid"), paid},
+            {QStringLiteral("payment_method"), QStringLiteral("Cash")},
+            {QStringLiteral("_cash_to_post"), paid},
+            {QStringLiteral("_cash_account_id"), account}};
 }
 
 } // namespace DeviceKit

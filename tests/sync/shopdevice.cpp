@@ -484,19 +484,7 @@ void sell(const QStringList& w)
     // The account box as the point of sale fills it: the branch's mapped till, else the one the
     // cashier picks (a branch that never mapped its own keeps the shop's).
     const int account = tillCash();
-    const QVariantMap who = data().getCustomer(customer);
-    QVariantMap header{{QStringLiteral("customer_id"), customer},
-                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
-                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
-                             {QStringLiteral("sale_date"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("subtotal"), subtotal},
-                             {QStringLiteral("discount"), discount},
-                             {QStringLiteral("total"), subtotal - discount},
-                             {QStringLiteral("paid"), paid},
-                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                             {QStringLiteral("_cash_to_post"), paid},
-                             {QStringLiteral("_cash_account_id"), account}};
+    QVariantMap header = DeviceKit::cashSaleHeader(customer, subtotal, discount, paid, account);
     // The invoice form's payment with no account chosen: paid, in no account yet.
     if (w.value(0) == QLatin1String("sellnoaccount")) {
         header.remove(QStringLiteral("_cash_to_post"));
@@ -619,19 +607,8 @@ void sellSize(const QStringList& w)
     const QString customer = w.value(4);
     const double paid = w.value(5).toDouble();
     const double price = data().getItem(item).value(QStringLiteral("sale_price")).toDouble();
-    const QVariantMap who = data().getCustomer(customer);
-    const QVariantMap header{{QStringLiteral("customer_id"), customer},
-                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
-                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
-                             {QStringLiteral("sale_date"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("subtotal"), qty * price},
-                             {QStringLiteral("discount"), 0},
-                             {QStringLiteral("total"), qty * price},
-                             {QStringLiteral("paid"), paid},
-                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                             {QStringLiteral("_cash_to_post"), paid},
-                             {QStringLiteral("_cash_account_id"), data().mappedAccountForPayment(QStringLiteral("Cash"))}};
+    const QVariantMap header = DeviceKit::cashSaleHeader(customer, qty * price, 0, paid,
+                                                         data().mappedAccountForPayment(QStringLiteral("Cash")));
     QVariantMap line{{QStringLiteral("item_id"), item},
                      {QStringLiteral("sku"), w.value(1)},
                      {QStringLiteral("qty"), qty},

@@ -186,19 +186,7 @@ QString saleOfLines(const QString& customer, const QList<QVariantMap>& lines, QS
     double total = 0;
     for (const QVariantMap& line : lines)
         total += line.value(QStringLiteral("line_total")).toDouble();
-    const QVariantMap who = data().getCustomer(customer);
-    const QVariantMap header{{QStringLiteral("customer_id"), customer},
-                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
-                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
-                             {QStringLiteral("sale_date"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("subtotal"), total},
-                             {QStringLiteral("discount"), 0},
-                             {QStringLiteral("total"), total},
-                             {QStringLiteral("paid"), total},
-                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                             {QStringLiteral("_cash_to_post"), total},
-                             {QStringLiteral("_cash_account_id"), tillCash()}};
+    const QVariantMap header = DeviceKit::cashSaleHeader(customer, total, 0, total, tillCash());
     return data().createSale(header, lines, err);
 }
 

@@ -279,19 +279,7 @@ void sellForm(const QStringList& w)
     line.remove(QStringLiteral("serials"));
     const double total = line.value(QStringLiteral("line_total")).toDouble();
     const double paid = w.value(4).toDouble();
-    const QVariantMap who = data().getCustomer(w.value(3));
-    QVariantMap header{{QStringLiteral("customer_id"), w.value(3)},
-                       {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
-                       {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
-                       {QStringLiteral("sale_date"),
-                        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                       {QStringLiteral("subtotal"), total},
-                       {QStringLiteral("discount"), 0},
-                       {QStringLiteral("total"), total},
-                       {QStringLiteral("paid"), paid},
-                       {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                       {QStringLiteral("_cash_to_post"), paid},
-                       {QStringLiteral("_cash_account_id"), stockTill()}};
+    QVariantMap header = DeviceKit::cashSaleHeader(w.value(3), total, 0, paid, stockTill());
     if (const int where = binId(w.value(5)); where > 0)
         header.insert(QStringLiteral("warehouse_id"), where);
     QString err;
@@ -318,19 +306,7 @@ void sellSizes(const QStringList& w)
         lines << line;
     }
     const double paid = w.value(2).toDouble();
-    const QVariantMap who = data().getCustomer(w.value(1));
-    const QVariantMap header{{QStringLiteral("customer_id"), w.value(1)},
-                             {QStringLiteral("customer_name"), who.value(QStringLiteral("name"))},
-                             {QStringLiteral("customer_phone"), who.value(QStringLiteral("phone"))},
-                             {QStringLiteral("sale_date"),
-                              QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"))},
-                             {QStringLiteral("subtotal"), subtotal},
-                             {QStringLiteral("discount"), discount},
-                             {QStringLiteral("total"), subtotal - discount},
-                             {QStringLiteral("paid"), paid},
-                             {QStringLiteral("payment_method"), QStringLiteral("Cash")},
-                             {QStringLiteral("_cash_to_post"), paid},
-                             {QStringLiteral("_cash_account_id"), stockTill()}};
+    const QVariantMap header = DeviceKit::cashSaleHeader(w.value(1), subtotal, discount, paid, stockTill());
     QString err;
     const QString id = lines.isEmpty() ? QString() : data().createSale(header, lines, &err);
     say(id.isEmpty() ? QStringLiteral("ERROR sellsizes ") + err : QStringLiteral("OK sellsizes ") + id);
